@@ -83,7 +83,10 @@ void CentreOnScreen(QWidget* window) {
 TForm000::TForm000(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form000");
   setWindowTitle("Quendor 9");
-  resize(1008, 691 + 80);
+  // The client area of a 1024 x 768 screen, centred on it; a larger screen gives the same start size.
+  resize(1008, 691);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   FormCreate();
 }
 
@@ -156,8 +159,9 @@ void TForm000::FormCreate() {
   BuildRibbon();
   layout->addWidget(Ribbon1_);
   Tabs_ = new platform::TDocumentTabs(central, "AdvOfficeMDITabSet1");
-  // The tab bar's buttons sit together at its right end.
-  layout->addWidget(Tabs_->CreateTabButtons(central), 0, Qt::AlignRight);
+  // The tab bar's buttons sit together at the right end of the ribbon's row of page tabs, which is
+  // empty there: no line of the window's height goes to them.
+  Ribbon1_->setCornerWidget(Tabs_->CreateTabButtons(Ribbon1_), Qt::TopRightCorner);
   layout->addWidget(Tabs_, 1);
   connect(Tabs_, &platform::TDocumentTabs::DocumentActivated, this, &TForm000::OnDocumentActivated);
   Image1_ = new QLabel(Tabs_->viewport());

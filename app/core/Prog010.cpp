@@ -13,6 +13,7 @@
 #include "platform/ui/text_edit.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -150,19 +151,25 @@ void TForm010::LoadSettings() {
   frAvisoEstq_->setChecked(table.FieldByName("T03_AvisoEstMin").AsBoolean());
   frDestino3_->SetText(QString::fromStdString(table.FieldByName("T03_PastaBackup").AsString()));
   frCheckRelat_->setChecked(table.FieldByName("T03_Relatorio").AsBoolean());
-  if (DM().vArqFoto.trimmed().isEmpty())
+  const bool proposed = DM().vArqFoto.trimmed().isEmpty();
+  if (proposed)
     frArquivo_->SetText("foto1.jpg");
   frRodape_->setFocus();
   table.Close();
   // After the window is on screen, so a failure's message does not stand before an empty desktop.
-  QMetaObject::invokeMethod(this, &TForm010::ShowPicture, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, proposed] { ShowPicture(proposed); }, Qt::QueuedConnection);
 }
 
-void TForm010::ShowPicture() {
+void TForm010::ShowPicture(bool proposed) {
   QPixmap pixmap;
-  if (!pixmap.load(DM().ProgramFolderQ() + frArquivo_->Text())) {
+  const QString path = DM().ProgramFolderQ() + frArquivo_->Text();
+  if (!pixmap.load(path)) {
     Image1_->clear();
     Image1_->setVisible(false);
+    // A new folder has no picture yet: the name proposed for it is no failure of the user's.
+    if (proposed && !QFileInfo::exists(path))
+      return;
     DM().MyMessage("Não foi possível exibir a foto selecionada. É possível que o arquivo não exista.\r"
                    "ou não esteja no formato válido(JPG). Verifique e tente novamente. ",
                    "OK", platform::TDialogType::Error, this);

@@ -34,7 +34,9 @@ private:
   // Reads the settings row into the controls.
   void LoadSettings();
   // Shows the picture named in frArquivo (a file of the data folder), or says it cannot.
-  void ShowPicture();
+  // Previews the picture named in frArquivo; a failure shows the error, except for the picture the
+  // window proposes itself (none configured) when no such file exists.
+  void ShowPicture(bool proposed = false);
   // Takes a picture chosen in the file dialog into the data folder.
   void frArquivoAfterDialog(const QString& chosen);
   void BotaoOKClick();

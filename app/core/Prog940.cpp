@@ -16,8 +16,7 @@ TForm940::TForm940(QWidget* parent) : TTabFormTemplate(parent) {
   Panel2->setObjectName("Panel2");
   GroupBox1 = new QGroupBox(Panel2);
   GroupBox1->setObjectName("GroupBox1");
-  // The box keeps its own size and stays centred: left and top are the panel's half minus the box's.
-  (new QGridLayout(Panel2))->addWidget(GroupBox1, 0, 0, Qt::AlignCenter);
+  PlaceInputGroup(Panel2, GroupBox1);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");

@@ -1,9 +1,10 @@
 #pragma once
 
 // TForm940, "Modelo de Cadastramento": the template of the inclusion screens. A descendant puts its
-// input fields into GroupBox1, which stays centred in Panel2, and replaces BotaoOKClick (validate and
-// save), BotaoCancelaClick (reset the fields) and FormActivate (clear, load its look-up lists) with its
-// own. The buttons sit in Panel1 at the bottom; Esc closes the form, which frees it. UI thread only.
+// input fields into GroupBox1, which stays centred in Panel2 and grows with its width, and replaces
+// BotaoOKClick (validate and save), BotaoCancelaClick (reset the fields) and FormActivate (clear, load its
+// look-up lists) with its own. The buttons sit in Panel1 at the bottom; Esc closes the form, which frees it.
+// UI thread only.
 
 #include "app/core/tab_form_template.h"
 

@@ -38,8 +38,7 @@ TForm942::TForm942(QWidget* parent) : TListFormTemplate(parent) {
   Panel3->setObjectName("Panel3");
   GroupBox1 = new QGroupBox(Panel3);
   GroupBox1->setObjectName("GroupBox1");
-  // The box keeps its own size and stays centred: left and top are the panel's half minus the box's.
-  (new QGridLayout(Panel3))->addWidget(GroupBox1, 0, 0, Qt::AlignCenter);
+  PlaceInputGroup(Panel3, GroupBox1);
   frNumero = new platform::TTextEdit(Panel3, "frNumero");
   frNumero->hide();
   Panel1 = new QFrame(TabSheet2);

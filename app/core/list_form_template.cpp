@@ -6,6 +6,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace quendor {
 
@@ -20,10 +21,17 @@ TListFormTemplate::TListFormTemplate(QWidget* parent) : TTabFormTemplate(parent)
   frFiltro = new platform::TTextEdit(Panel6, "frFiltro", 60, true);
   Label1->setBuddy(frFiltro);
   BotaoFiltrar = TemplateButton(Panel6, "BotaoFiltrar", "Filtrar", "Filtrar");
+  // The prompt stands over the filter and its button, so that the row keeps room for what a descendant
+  // adds beside them (its search keys, its options) on a narrow screen.
+  auto* field = new QHBoxLayout;
+  field->addWidget(frFiltro, 1);
+  field->addWidget(BotaoFiltrar);
+  auto* prompt = new QVBoxLayout;
+  prompt->addWidget(Label1);
+  prompt->addLayout(field);
+  prompt->addStretch();
   auto* filter = new QHBoxLayout(Panel6);
-  filter->addWidget(Label1);
-  filter->addWidget(frFiltro, 1);
-  filter->addWidget(BotaoFiltrar);
+  filter->addLayout(prompt, 1);
 
   ListArea = new QWidget(this);
   frAviso = new QLabel(ListArea);

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the alteration and exclusion templates share: the filter row Panel6 (prompt Label1, upper-case
-// filter frFiltro of at most 60 characters, BotaoFiltrar), and the read-only result grid DBGrid1 over
+// What the alteration and exclusion templates share: the filter row Panel6 (prompt Label1 over the
+// upper-case filter frFiltro of at most 60 characters and BotaoFiltrar; a descendant adds its own
+// controls to the right through Panel6's box layout), and the read-only result grid DBGrid1 over
 // DataSource1 and ClientDS1, which DSProvider1 fills from the descendant's query, with the notice
 // frAviso under it. The grid starts hidden; ConfiguraGrid shows it when a search found rows, else it
 // shows the notice. A click on a column title sorts by that column (ascending first, then toggling);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 
 namespace quendor {
@@ -92,6 +94,26 @@ void StepBackOntoLastRow(platform::TDataSet& dataSet) {
     if (!dataSet.Bof())
       dataSet.Next();
   } catch (const std::exception&) {
+  }
+}
+
+void PlaceInputGroup(QWidget* panel, QGroupBox* box) {
+  auto* layout = new QGridLayout(panel);
+  layout->addWidget(box, 1, 1);
+  // Margins of a twentieth of the width each; the rest is the group's.
+  layout->setColumnStretch(0, 1);
+  layout->setColumnStretch(1, 18);
+  layout->setColumnStretch(2, 1);
+  layout->setRowStretch(0, 1);
+  layout->setRowStretch(2, 1);
+}
+
+void LetInputGroupFillHeight(QGroupBox* box) {
+  box->setSizePolicy(box->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+  if (auto* layout = qobject_cast<QGridLayout*>(box->parentWidget()->layout())) {
+    layout->setRowStretch(0, 0);
+    layout->setRowStretch(1, 1);
+    layout->setRowStretch(2, 0);
   }
 }
 

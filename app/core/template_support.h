@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QGroupBox;
 class QHBoxLayout;
 
 namespace quendor {
@@ -29,6 +30,12 @@ void EnterAsTabOffWhileFocused(platform::TEnterAsTab* enterAsTab, QWidget* grid)
 // A push button named `name` with its caption and hint. Enter pressed on it clicks it, as Space does.
 QPushButton* TemplateButton(QWidget* parent, const QString& name, const QString& text,
                             const QString& hint = QString());
+
+// Places a form's input group `box` in `panel`: it grows with the panel's width (a small margin of the
+// panel on each side) and stands centred in its height at the height its fields want.
+void PlaceInputGroup(QWidget* panel, QGroupBox* box);
+// The input group placed above also takes the panel's whole height (its fields hold a grid).
+void LetInputGroupFillHeight(QGroupBox* box);
 
 // A row of `buttons` pushed to the right, as the foot of a window lays them out.
 QHBoxLayout* RightButtonRow(std::initializer_list<QWidget*> buttons);

@@ -102,7 +102,7 @@ TForm050::TForm050(QWidget* parent) : QDialog(parent), Upgrade_(DM(), UpgradeMes
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body);
   layout->addLayout(buttons);
-  resize(729, 386);
+  resize(860, 480);
   CentreOnMainWindow(this);
 
   connect(BotaoOK, &QPushButton::clicked, this, &TForm050::BotaoOKClick);

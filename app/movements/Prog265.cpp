@@ -18,6 +18,7 @@ QUENDOR_REGISTER_FORM("REQ_Requisicao_Conv", Tab, TForm265);
 
 TForm265::TForm265(QWidget* parent)
     : TRequisitionConversionList(parent, kRequisitionConversionSearch, kRequisitionConversionItems,
+                                 "Converte",
                                  QString::fromUtf8("Converte a requisição selecionada em saída.")) {
   setObjectName("Form265");
   setWindowTitle(QString::fromUtf8("Converte Requisição em Saída"));

@@ -9,7 +9,7 @@ namespace quendor {
 QUENDOR_REGISTER_FORM("REQ_Requisicao_Desf", Tab, TForm267);
 
 TForm267::TForm267(QWidget* parent)
-    : TRequisitionConversionList(parent, kRequisitionUndoSearch, kRequisitionUndoItems,
+    : TRequisitionConversionList(parent, kRequisitionUndoSearch, kRequisitionUndoItems, "Desfaz",
                                  QString::fromUtf8("Desfaz a conversão da requisição selecionada.")) {
   setObjectName("Form267");
   setWindowTitle(QString::fromUtf8("Desfaz Conversão da Requisição"));

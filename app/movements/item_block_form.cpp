@@ -11,9 +11,12 @@
 #include "platform/ui/exit_hook.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace quendor {
 
@@ -62,6 +65,8 @@ void ShowWithLabel(QWidget* input, bool shown) {
 } // namespace item_block
 
 template <class TTemplate> TItemBlockForm<TTemplate>::TItemBlockForm(QWidget* parent) : TTemplate(parent) {
+  // The document's items are a list: the group takes the tab's height, and the list grows in it.
+  LetInputGroupFillHeight(this->GroupBox1);
   auto* column = new QVBoxLayout(this->GroupBox1);
   HeaderGrid = new QGridLayout;
   column->addLayout(HeaderGrid);
@@ -130,6 +135,11 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
   frQtd->SetValue(1);
   BotaoAdicionaMaterial = TemplateButton(GroupBox2, "BotaoAdicionaMaterial", options.AddCaption);
   grid->addWidget(BotaoAdicionaMaterial, kAddButtonRow, 4);
+  // What the look-up shows is never typed: it looks so in every document form.
+  for (QWidget* shown : std::initializer_list<QWidget*>{frMaterial, frUNIDADE, frSaldo, frTotal})
+    shown->setEnabled(false);
+  if (KeyInput != frNumMaterial)
+    frNumMaterial->setEnabled(false);
   ShowWithLabel(frSaldo, options.ShowBalance && options.ShowItemInputs);
   ShowWithLabel(frValor, options.ShowValue && options.ShowItemInputs);
   ShowWithLabel(frTotal, options.ShowValue && options.ShowItemInputs);
@@ -157,7 +167,16 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
   BotaoExcluiMaterial = TemplateButton(GroupBox2, "BotaoExcluiMaterial", options.RemoveCaption);
   grid->addWidget(BotaoExcluiMaterial, kRemoveButtonRow, 4);
   BotaoExcluiMaterial->setVisible(options.ShowRemove);
-  this->GroupBox1->layout()->addWidget(GroupBox2);
+  // The item list takes the height the window gives, the inputs keep theirs.
+  grid->setRowStretch(kItemListRow, 1);
+  // The name spans the quantity, value and total columns: they share the width the window gives.
+  for (int column = 1; column <= 3; ++column)
+    grid->setColumnStretch(column, 1);
+  if (auto* column = qobject_cast<QBoxLayout*>(this->GroupBox1->layout()))
+    column->addWidget(GroupBox2, 1);
+  else
+    this->GroupBox1->layout()->addWidget(GroupBox2);
+  FitHeaderColumns();
 
   QObject::connect(KeyInput, &platform::TButtonEdit::ButtonClick, this,
                    [this] { frNumMaterialButtonClick(); });
@@ -171,6 +190,35 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
                    [this] { BotaoAdicionaMaterialClick(); });
   QObject::connect(BotaoExcluiMaterial, &QPushButton::clicked, this, [this] { BotaoExcluiMaterialClick(); });
   QObject::connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this] { BotaoExcluiMaterialClick(); });
+}
+
+template <class TTemplate> void TItemBlockForm<TTemplate>::FitHeaderColumns() {
+  // The families place each caption above its input (two layout rows each); the header shows them side
+  // by side instead, so that the item list keeps the tab's height on a small screen. Caption column
+  // 2c and input column 2c + 1 stand for the family's column c; the tab order is the inputs' creation
+  // order, which this leaves alone.
+  struct TPlaced {
+    QLayoutItem* Item;
+    int Row, Column, ColumnSpan;
+  };
+  std::vector<TPlaced> placed;
+  while (HeaderGrid->count() > 0) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    HeaderGrid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+    placed.push_back({HeaderGrid->takeAt(0), row, column, columnSpan});
+  }
+  int dateColumn = -1;
+  for (const TPlaced& item : placed) {
+    const bool caption = qobject_cast<QLabel*>(item.Item->widget()) != nullptr;
+    const int column = caption ? 2 * item.Column : 2 * item.Column + 1;
+    const int span = caption ? 1 : 2 * item.ColumnSpan - 1;
+    HeaderGrid->addItem(item.Item, item.Row / 2, column, 1, span);
+    if (item.Item->widget() == frData && span == 1)
+      dateColumn = column;
+  }
+  // The date keeps the width of a date, the captions theirs; names and observations share the rest.
+  for (int column = 0; column < HeaderGrid->columnCount(); ++column)
+    HeaderGrid->setColumnStretch(column, column % 2 == 1 && column != dateColumn ? 1 : 0);
 }
 
 template <class TTemplate>
@@ -199,6 +247,8 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::ApplySettingsFormats(
   if (GroupBox2 != nullptr)
     ApplyNumberFormats(DM().vCasasDecQtd, DecimalsFormat(",0.", DM().vCasasDecQtd), DM().vCasasDecVal,
                        DecimalsFormat(",0.", DM().vCasasDecVal), balanceToo);
+  // Every family's item grid shows its quantities and values as the inputs do.
+  ApplySettingsDisplayFormats(MemTable1);
 }
 
 template <class TTemplate> void TItemBlockForm<TTemplate>::ClearItems() {

@@ -209,6 +209,8 @@ protected:
   const TEntryItemOptions& ItemBlockOptions() const { return Options_; }
 
 private:
+  // The header's columns share the width the window gives, but for the date's, which keeps its own.
+  void FitHeaderColumns();
   void FillFound(const TModelT04_MATE& material, bool byNumber);
   void ApplyNumberFormats(int quantityPlaces, const QString& quantityFormat, int valuePlaces,
                           const QString& valueFormat, bool balanceToo = true);

@@ -62,6 +62,11 @@ TKitBlock::TKitBlock(TAppForm* form, QWidget* parent, platform::TMemTable& items
   grid->addWidget(DBGrid2, 2, 0, 1, 5);
   BotaoExcluiMaterial = TemplateButton(this, "BotaoExcluiMaterial", "Exclui Kit");
   grid->addWidget(BotaoExcluiMaterial, 3, 4);
+  // The kit's name and the list grow with the window; the number and quantity keep their width.
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(2, 1);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
   connect(frNumKit, &platform::TButtonEdit::ButtonClick, this, [this] { frNumKitButtonClick(); });
   platform::AddExitHandler(frNumKit, [this] { return frNumKitExit(); });

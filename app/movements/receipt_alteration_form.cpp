@@ -75,10 +75,6 @@ TReceiptAlterationForm::TReceiptAlterationForm(QWidget* parent, bool receipt)
                    .RemoveQuestion = QString::fromUtf8(texts.RemoveQuestion),
                    .DuplicateText = QString::fromUtf8(texts.DuplicateText),
                    .ShowBalance = receipt});
-  // What the look-up shows is not typed here.
-  for (QWidget* shown : {static_cast<QWidget*>(frMaterial), static_cast<QWidget*>(frTotal),
-                         static_cast<QWidget*>(frSaldo), static_cast<QWidget*>(frUNIDADE)})
-    shown->setEnabled(false);
   if (receipt)
     SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm315>(owner); },
             "frNumEntrada");
@@ -90,9 +86,6 @@ TReceiptAlterationForm::TReceiptAlterationForm(QWidget* parent, bool receipt)
 void TReceiptAlterationForm::ActivateHeader() {
   DM().PreencheDBlookup("AlteraFornec");
   DataSourceT08.SetDataSet(&DM().LookupFornec_Alt());
-  if (!Receipt_)
-    return;
-  ApplySettingsDisplayFormats(MemTable1);
 }
 
 void TReceiptAlterationForm::BotaoFiltrarClick() {
@@ -123,14 +116,6 @@ bool TReceiptAlterationForm::ValidateItem(int material) {
     model.T18_QTD = frQtd->Value();
     model.T18_VALOR = frValor->Value();
   });
-}
-
-void TReceiptAlterationForm::BotaoAdicionaMaterialClick() {
-  const double balance = frSaldo->Value();
-  const int rows = MemTable1.RecordCount();
-  TAlterationFormBase::BotaoAdicionaMaterialClick();
-  if (Receipt_ && MemTable1.RecordCount() > rows)
-    frSaldo->SetValue(balance);
 }
 
 void TReceiptAlterationForm::BotaoOKClick() {

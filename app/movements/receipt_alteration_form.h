@@ -34,8 +34,6 @@ public:
   void BotaoAlteraClick() override;
   // Refuses an empty list, checks the header and saves the change.
   void BotaoOKClick() override;
-  // A receipt keeps the balance shown after an item is added.
-  void BotaoAdicionaMaterialClick() override;
 
 protected:
   // `receipt`: goods receipts, else purchase orders.

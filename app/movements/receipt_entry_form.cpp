@@ -71,11 +71,6 @@ TReceiptEntryForm::TReceiptEntryForm(QWidget* parent, bool receipt, TEntryKey ke
                    .DuplicateText = QString::fromUtf8(texts.DuplicateText),
                    .BlankKeyText = BlankKeyText(receipt, key),
                    .ShowBalance = receipt});
-  // What the look-up shows is not typed here.
-  for (QWidget* shown : std::initializer_list<QWidget*>{frMaterial, frTotal, frSaldo, frUNIDADE})
-    shown->setEnabled(false);
-  if (key != TEntryKey::Number)
-    frNumMaterial->setEnabled(false);
   if (receipt) {
     // After the item group in tab order, as it is created after it.
     CheckBox1 =
@@ -92,9 +87,6 @@ TReceiptEntryForm::TReceiptEntryForm(QWidget* parent, bool receipt, TEntryKey ke
 void TReceiptEntryForm::ActivateHeader() {
   DM().PreencheDBlookup("IncluiFornec");
   DataSourceT08.SetDataSet(&DM().LookupFornec_Inc());
-  if (!Receipt_)
-    return;
-  ApplySettingsDisplayFormats(MemTable1);
 }
 
 void TReceiptEntryForm::BotaoCancelaClick() {

@@ -29,8 +29,9 @@ const TConversionItems kRequisitionUndoItems = requisition_conversion_list::Item
     "       T04_NumOriginal , T04_CodBarra , T04_NomeMaterial ", "T20_NumSaida    = :p00   ");
 
 TRequisitionConversionList::TRequisitionConversionList(QWidget* parent, const TDocumentListSearchKind& kind,
-                                                       const TConversionItems& items, const QString& hint)
-    : TDocumentConversionList(parent, "T19_NumSaida", items, QString(), hint), Search(*this, kind) {
+                                                       const TConversionItems& items, const QString& caption,
+                                                       const QString& hint)
+    : TDocumentConversionList(parent, "T19_NumSaida", items, caption, hint), Search(*this, kind) {
 }
 
 } // namespace quendor

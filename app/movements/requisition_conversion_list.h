@@ -23,10 +23,10 @@ public:
   void RadioGroup1Click() { Search.Click(); }
 
 protected:
-  // `kind`: the documents offered; `items`: the item statement and columns; `hint`: the action
-  // button's (its caption stays the template's).
+  // `kind`: the documents offered; `items`: the item statement and columns; `caption` and `hint`: the
+  // action button's ("Converte", "Desfaz"), as on the order conversion tabs.
   TRequisitionConversionList(QWidget* parent, const TDocumentListSearchKind& kind,
-                             const TConversionItems& items, const QString& hint);
+                             const TConversionItems& items, const QString& caption, const QString& hint);
 
   void Filter() override { Search.Filter(); }
 };

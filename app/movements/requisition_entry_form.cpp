@@ -12,9 +12,6 @@ TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : T
   // The cost is shown, never typed: the unit value of a requested item is the material's cost.
   ShowRequisitionCostOnly(frMaterial, frUNIDADE, frValor, frTotal, frQtd);
   SetNote([](QWidget* owner) { return std::make_unique<TForm396>(owner); }, "frNumRequis");
-  // Named by a code, the material's number is only shown.
-  if (KeyInput != frNumMaterial)
-    frNumMaterial->setEnabled(false);
   BotaoCancelaClick();
 }
 

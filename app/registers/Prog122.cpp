@@ -18,6 +18,11 @@ TForm122::TForm122(QWidget* parent, const TMaterialFields::TOptions& options)
     : TForm942(parent), Fields(GroupBox1, options), List(*this, "Filtro: Informe o nome do material") {
   setObjectName("Form122");
   setWindowTitle("Alteração de Materiais");
+  // The edit page's buttons follow its fields, as on the inclusion tab: Enter after "Observações"
+  // reaches OK.
+  setTabOrder(Fields.frOBS, BotaoOK);
+  setTabOrder(BotaoOK, BotaoCancela);
+  setTabOrder(BotaoCancela, BotaoFechar2);
 }
 
 void TForm122::FormActivate() {

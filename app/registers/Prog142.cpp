@@ -3,6 +3,7 @@
 #include "app/core/data_module.h"
 #include "app/core/form_registry.h"
 #include "app/core/scratch_query.h"
+#include "app/core/template_support.h"
 #include "app/registers/kit_form_save.h"
 #include "app/registers/kit_register.h"
 
@@ -14,6 +15,8 @@ TForm142::TForm142(QWidget* parent)
     : TSimpleAlterationForm(KitsRegister(), parent), Items(this, GroupBox1, frNome) {
   setObjectName("Form142");
   setWindowTitle("Alteração de Kit´s de Materiais");
+  // The kit's items take the height the tab leaves.
+  LetInputGroupFillHeight(GroupBox1);
   frDesativado->setFocusPolicy(Qt::ClickFocus);
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/data_module.h"
 #include "app/core/form_widgets.h"
 #include "app/core/scratch_query.h"
+#include "app/core/template_support.h"
 #include "app/movements/item_list.h"
 #include "app/registers/Prog126.h"
 #include "app/registers/kit_controller.h"
@@ -35,11 +36,10 @@ TKitItems::TKitItems(TAppForm* form, QGroupBox* box, QWidget* nameEdit) : Form_(
   // The quantity edit has no calculator button here.
   frQtd->CalculatorAction()->setVisible(false);
   frQtd->SetValue(1);
-  BotaoAdicionaMaterial = new QPushButton("Adicionar item ao kit", GroupBox2);
-  BotaoAdicionaMaterial->setObjectName("BotaoAdicionaMaterial");
-  BotaoExcluiMaterial = new QPushButton("Exclui item", GroupBox2);
-  BotaoExcluiMaterial->setObjectName("BotaoExcluiMaterial");
-  BotaoExcluiMaterial->setToolTip("Exclui do kit o item selecionado ");
+  // The template's auto-default buttons: Enter on them adds or removes, as a click does.
+  BotaoAdicionaMaterial = TemplateButton(GroupBox2, "BotaoAdicionaMaterial", "Adicionar item ao kit");
+  BotaoExcluiMaterial =
+      TemplateButton(GroupBox2, "BotaoExcluiMaterial", "Exclui item", "Exclui do kit o item selecionado ");
   DBGrid2 = new platform::TDBGrid(GroupBox2, "DBGrid2");
   DBGrid2->setFocusPolicy(Qt::ClickFocus);
 
@@ -60,6 +60,8 @@ TKitItems::TKitItems(TAppForm* form, QGroupBox* box, QWidget* nameEdit) : Form_(
   grid->addWidget(BotaoAdicionaMaterial, 1, 3);
   grid->addWidget(DBGrid2, 2, 0, 1, 4);
   grid->addWidget(BotaoExcluiMaterial, 3, 3);
+  // The material's name grows with the window.
+  grid->setColumnStretch(1, 1);
   box->layout()->addWidget(GroupBox2);
 
   QObject::connect(frNumMaterial, &platform::TButtonEdit::ButtonClick, form,

@@ -34,6 +34,7 @@ platform::TCalcEdit* NumberInput(QWidget* parent, const QString& name, int decim
 } // namespace
 
 TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
+  // Each input beside its caption, two pairs a row where the values are short.
   auto* grid = new QGridLayout;
   int row = 0;
   if (options.ShowStock) {
@@ -41,46 +42,50 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
     frNumMaterial->setEnabled(false);
     frNumMaterial->setAlignment(Qt::AlignRight);
     if (options.NumberLabel)
-      Labelled(grid, frNumMaterial, "Número", row, 0);
+      LabelledBeside(grid, frNumMaterial, "Número", row, 0);
     else
-      grid->addWidget(frNumMaterial, row * 2 + 1, 0);
+      grid->addWidget(frNumMaterial, row, 1);
     frDesativado = new QCheckBox("Desativado", box);
     frDesativado->setObjectName("frDesativado");
     frDesativado->setFocusPolicy(Qt::ClickFocus);
-    grid->addWidget(frDesativado, row * 2 + 1, 1);
+    grid->addWidget(frDesativado, row, 3);
     ++row;
   }
-  frNome = Labelled(grid, new platform::TTextEdit(box, "frNome", 40, true), "Nome do Material", row++, 0, 2);
+  frNome =
+      LabelledBeside(grid, new platform::TTextEdit(box, "frNome", 40, true), "Nome do Material", row++, 0, 2);
   frNumGrupo =
-      Labelled(grid, new platform::TDBLookupComboBox(box, "frNumGrupo"), "Nome do Grupo", row++, 0, 2);
+      LabelledBeside(grid, new platform::TDBLookupComboBox(box, "frNumGrupo"), "Nome do Grupo", row++, 0, 2);
   frNumGrupo->SetListSource(&DataSourceT06);
   frNumGrupo->SetKeyField("T06_NumGrupo");
   frNumGrupo->SetListField("T06_NomeGrupo");
   frNumGrupo->setMaxVisibleItems(10);
-  frUNIDADE = Labelled(grid, new platform::TTextEdit(box, "frUNIDADE", 5, true), "Unidade", row, 0);
-  frPESO = Labelled(grid, NumberInput(box, "frPESO", 3, ",0.###"), "Peso (em kg)", row++, 1);
-  frLOCAL = Labelled(grid, new platform::TTextEdit(box, "frLOCAL", 5, true), "Local", row, 0);
+  frUNIDADE = LabelledBeside(grid, new platform::TTextEdit(box, "frUNIDADE", 5, true), "Unidade", row, 0);
+  frPESO = LabelledBeside(grid, NumberInput(box, "frPESO", 3, ",0.###"), "Peso (em kg)", row++, 1);
+  frLOCAL = LabelledBeside(grid, new platform::TTextEdit(box, "frLOCAL", 5, true), "Local", row, 0);
   frCODBARRAS =
-      Labelled(grid, new platform::TTextEdit(box, "frCODBARRAS", 13, true), "Cód. Barras", row++, 1);
-  frNUMORIGINAL = Labelled(grid, new platform::TTextEdit(box, "frNUMORIGINAL", 20, true),
-                           "No. Original Fabricante", row++, 0, 2);
-  frESTQMINIMO = Labelled(grid, NumberInput(box, "frESTQMINIMO", 2, ",0.00"), "Estoque Mínimo", row, 0);
-  frESTQIDEAL = Labelled(grid, NumberInput(box, "frESTQIDEAL", 2, ",0.00"), "Estoque Ideal", row++, 1);
-  frCUSTO = Labelled(grid, NumberInput(box, "frCUSTO", 2, ",0.00"), "Valor de Custo", row, 0);
-  frNCM = Labelled(grid, new platform::TTextEdit(box, "frNCM", 10, true), "NCM", row++, 1);
+      LabelledBeside(grid, new platform::TTextEdit(box, "frCODBARRAS", 13, true), "Cód. Barras", row++, 1);
+  frNUMORIGINAL = LabelledBeside(grid, new platform::TTextEdit(box, "frNUMORIGINAL", 20, true),
+                                 "No. Original Fabricante", row++, 0, 2);
+  frESTQMINIMO = LabelledBeside(grid, NumberInput(box, "frESTQMINIMO", 2, ",0.00"), "Estoque Mínimo", row, 0);
+  frESTQIDEAL = LabelledBeside(grid, NumberInput(box, "frESTQIDEAL", 2, ",0.00"), "Estoque Ideal", row++, 1);
+  frCUSTO = LabelledBeside(grid, NumberInput(box, "frCUSTO", 2, ",0.00"), "Valor de Custo", row, 0);
+  frNCM = LabelledBeside(grid, new platform::TTextEdit(box, "frNCM", 10, true), "NCM", row++, 1);
   frNCM->setToolTip("Nomenclatura Comum do MERCOSUL");
-  frOBS = Labelled(grid, new platform::TTextEdit(box, "frOBS", 60), "Observações", row++, 0, 2);
+  frOBS = LabelledBeside(grid, new platform::TTextEdit(box, "frOBS", 60), "Observações", row++, 0, 2);
   if (options.ShowStock) {
-    frEstqAtual = Labelled(grid, NumberInput(box, "frEstqAtual", 2, ",0.00"), "Estoque Atual", row, 0);
+    frEstqAtual = LabelledBeside(grid, NumberInput(box, "frEstqAtual", 2, ",0.00"), "Estoque Atual", row, 0);
     frEstqAtual->setEnabled(false);
     Memo1 = NamedLabel(
         box, "Memo1",
         "O estoque atual é \natualizado através \ndos lançamentos\nnas opções de \nentradas e saídas.");
     Memo1->setAlignment(Qt::AlignCenter);
     Memo1->setFrameShape(QFrame::StyledPanel);
-    grid->addWidget(Memo1, row * 2, 1, 2, 1);
+    grid->addWidget(Memo1, row, 2, 1, 2);
     ++row;
   }
+  // The inputs take the room; the captions keep theirs.
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
 
   auto* picture = new QGroupBox(" Foto do Material  (Formato JPG)", box);
   picture->setObjectName("GroupBoxFoto");
@@ -97,6 +102,12 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
         TemplateButton(picture, "BotaoInformacaoFoto", "?", "Informações a respeito da foto do material.");
     BotaoInformacaoFoto1 = TemplateButton(picture, "BotaoInformacaoFoto1", "?",
                                           "Mais informações a respeito da foto do material.");
+    // Clicked, never reached by Tab or Enter: Enter after "Observações" goes on to OK.
+    // Just wide enough for their "?", leaving the row to the file name.
+    for (QPushButton* button : {BotaoInformacaoFoto, BotaoInformacaoFoto1}) {
+      button->setFocusPolicy(Qt::ClickFocus);
+      button->setFixedWidth(button->fontMetrics().horizontalAdvance("?") * 3 + 16);
+    }
     pictureLayout->addWidget(BotaoInformacaoFoto, 0, 1);
     pictureLayout->addWidget(BotaoInformacaoFoto1, 0, 2);
   }
@@ -106,7 +117,6 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
   auto* columns = new QHBoxLayout(box);
   columns->addLayout(grid, 1);
   columns->addWidget(picture, 0, Qt::AlignTop);
-  frNome->setMinimumWidth(frNome->fontMetrics().horizontalAdvance(QString(40, 'W')) / 2);
 }
 
 void TMaterialFields::ShowGroups(platform::TDataSet& groups) {

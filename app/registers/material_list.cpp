@@ -41,8 +41,11 @@ TMaterialList::TMaterialList(TListFormTemplate& form, const QString& filterLabel
   CheckBox1 = new QCheckBox("Exibir somente os itens com estoque mínimo", Form_.Panel6);
   CheckBox1->setObjectName("CheckBox1");
   if (auto* row = qobject_cast<QBoxLayout*>(Form_.Panel6->layout())) {
-    row->addWidget(RadioGroup1);
-    row->addWidget(CheckBox1);
+    // The search keys over the option, beside the filter.
+    auto* options = new QVBoxLayout;
+    options->addWidget(RadioGroup1);
+    options->addWidget(CheckBox1);
+    row->addLayout(options);
   }
   Form_.DBGrid1->SetColumns({{"T04_NumMaterial", "Número", {}},
                              {"T04_NomeMaterial", "Selecione o nome do material a ser alterado", {}},

@@ -18,8 +18,6 @@ platform::TTextEdit* NameField(QGroupBox* box, const TSimpleRegister& reg, const
   auto* fields = new QVBoxLayout(box);
   fields->addWidget(label);
   fields->addWidget(edit);
-  // Room for the longest name the edit takes.
-  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(reg.NameLength, 'W')));
   return edit;
 }
 

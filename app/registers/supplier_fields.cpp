@@ -85,9 +85,6 @@ TSupplierFields::TSupplierFields(QGroupBox* box, bool deactivation) {
   address->addWidget(frObs2, 10, 0, 1, 3);
   address->setRowStretch(11, 1);
   PageControl2->addTab(TabSheet4, "Endereço");
-
-  // Room for the longest name the edit takes.
-  frNome->setMinimumWidth(frNome->fontMetrics().horizontalAdvance(QString(50, 'W')) * 3 / 4);
 }
 
 void TSupplierFields::Clear() {

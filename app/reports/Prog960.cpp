@@ -14,21 +14,31 @@
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/wait_cursor.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quendor {
 
 namespace {
 
 constexpr int kButtonBarHeight = 60;
+
+// The export writes an Office Open XML workbook: the dialog offers that kind of file.
+const char* const kExportFilter = "Pasta de Trabalho do Excel (*.xlsx)";
+const char* const kExportFileName = "Relatorio.xlsx";
 
 // The material search dialog TForm126: the number of the row it was left on, 0 when it found nothing.
 int SearchMaterial(QWidget* parent) {
@@ -44,9 +54,38 @@ TForm960::TMaterialSearch& MaterialSearch() {
   return search;
 }
 
+// The export's file dialog: it proposes a workbook in the user's documents folder and leaves an
+// existing name to the export's own check, which refuses it (one question, not the dialog's too).
 QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+  return QFileDialog::getSaveFileName(parent, title,
+                                      QDir(platform::DocumentsFolder()).filePath(kExportFileName), filter,
+                                      nullptr, QFileDialog::DontConfirmOverwrite);
 }
+
+// The criteria's box: as large as the criteria ask for, so the window opens showing them whole; it
+// scrolls only on a screen too small for them (less the button bar and the window's frame).
+class TCriteriaBox : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (widget() == nullptr)
+      return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    QSize wanted = widget()->sizeHint() + QSize(frame, frame);
+    if (const QScreen* screen = this->screen()) {
+      const QSize room =
+          screen->availableGeometry().size() - QSize(kFrameRoom, kButtonBarHeight + kFrameRoom);
+      if (wanted.height() > room.height())
+        wanted.rwidth() += verticalScrollBar()->sizeHint().width();
+      wanted = wanted.boundedTo(room);
+    }
+    return wanted;
+  }
+
+private:
+  // The title bar and borders the window system adds, and the dialog's own margins.
+  static constexpr int kFrameRoom = 80;
+};
 
 // Back to the default cursor, whatever was left showing.
 void RestoreCursor() {
@@ -101,7 +140,7 @@ void TForm960::BuildWindow() {
   panel2->setObjectName("Panel2");
   panel2->setFrameShape(QFrame::StyledPanel);
   panel2->setFrameShadow(QFrame::Sunken);
-  auto* scrollBox = new QScrollArea(panel2);
+  auto* scrollBox = new TCriteriaBox(panel2);
   scrollBox->setObjectName("ScrollBox");
   scrollBox->setFrameShape(QFrame::NoFrame);
   scrollBox->setWidgetResizable(true);
@@ -114,6 +153,11 @@ void TForm960::BuildWindow() {
   auto* panel2Layout = new QVBoxLayout(panel2);
   panel2Layout->setContentsMargins(0, 0, 0, 0);
   panel2Layout->addWidget(scrollBox);
+  // A look-up's names arrive when its list is read (at activation, and again after a dialog of the
+  // window's own): the window then grows to show them whole.
+  for (QComboBox* combo : area->findChildren<QComboBox*>())
+    connect(combo->model(), &QAbstractItemModel::rowsInserted, this, &TForm960::GrowToCriteria,
+            Qt::QueuedConnection);
   Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) {
     Guarded([this, &edit] { frNumMaterialButtonClick(edit); });
   };
@@ -254,6 +298,39 @@ void TForm960::FormActivate() {
   Criteria_->SetDefaults();
   if (Description_.Hooks.Activate)
     Description_.Hooks.Activate(*this);
+  GrowToCriteria();
+}
+
+void TForm960::GrowToCriteria() {
+  // The look-ups filled at activation may hold names wider than the window was opened for: it grows
+  // about its centre, as far as the screen allows, so they show whole.
+  // The criteria box stands between the criteria's layout and the window's: the sizes cached on the way
+  // up go.
+  for (QWidget* widget : {findChild<QWidget*>("ScrollBoxArea"), findChild<QWidget*>("ScrollBox"),
+                          findChild<QWidget*>("Panel2")})
+    if (widget != nullptr) {
+      if (widget->layout() != nullptr)
+        widget->layout()->invalidate();
+      widget->updateGeometry();
+    }
+  if (layout() != nullptr)
+    layout()->invalidate();
+  const QSize before = size();
+  const QSize wanted = before.expandedTo(sizeHint());
+  if (wanted == before)
+    return;
+  const QRect was = geometry();
+  resize(wanted);
+  if (!isVisible())
+    return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(was.center());
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
+  }
+  move(frame.topLeft());
 }
 
 void TForm960::done(int result) {
@@ -363,7 +440,7 @@ void TForm960::PrintPages() {
 }
 
 void TForm960::ExportSpreadsheet() {
-  const QString name = SaveChooser_(this, "Gravar em formato XLS", "*.xls");
+  const QString name = SaveChooser_(this, "Gravar em formato XLS", kExportFilter);
   if (name.isEmpty())
     return;
   try {

@@ -102,6 +102,7 @@ protected:
 private:
   void BuildWindow();
   void BuildPageFrame();
+  void GrowToCriteria();
   void ShowPreview();
   void PrintPages();
   void ExportSpreadsheet();

@@ -111,7 +111,8 @@ TReportPreview::TReportPreview(TDisplayList list, QWidget* parent) : QDialog(par
   FThumbnails->setViewMode(QListView::IconMode);
   FThumbnails->setFlow(QListView::TopToBottom);
   FThumbnails->setIconSize(QSize(105, 149));
-  FThumbnails->setFixedWidth(150);
+  // Narrow enough that a page at 100 % fits beside the thumbnails on a 1024-pixel screen.
+  FThumbnails->setFixedWidth(128);
   for (size_t i = 0; i < FList.Pages.size(); ++i) {
     auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(RenderReportPage(FList.Pages[i], 12))),
                                      QString::number(i + 1), FThumbnails);
@@ -168,7 +169,7 @@ void TReportPreview::PrintPages() {
 }
 
 void TReportPreview::SavePdf() {
-  const QString name = QFileDialog::getSaveFileName(this, "Salvar PDF", "Report.pdf", "*.pdf");
+  const QString name = QFileDialog::getSaveFileName(this, "Salvar PDF", DefaultPrintFileName(), "*.pdf");
   if (name.isEmpty())
     return;
   try {

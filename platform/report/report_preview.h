@@ -2,7 +2,8 @@
 
 // The modal screen preview of a generated report: the pages one under the other (continuous), a zoom
 // choice, page thumbnails that scroll to their page, print (through the print dialog, which can also
-// print to a PDF file) and save as PDF; Esc closes it. UI thread only.
+// print to a PDF file) and save as PDF (offered as "Report.pdf" in the user's documents folder); Esc
+// closes it. UI thread only.
 
 #include "platform/report/display_list.h"
 

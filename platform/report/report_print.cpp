@@ -17,20 +17,21 @@ bool RunPlatformDialog(QPrinter& printer, int pageCount, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-// "Report.pdf" in the user's documents folder: the file printing to a file offers first.
-QString DefaultPrintFileName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty())
-    folder = QDir::homePath();
-  return QDir(folder).filePath("Report.pdf");
-}
-
 TPrintDialogRunner& Runner() {
   static TPrintDialogRunner runner;
   return runner;
 }
 
 } // namespace
+
+QString DocumentsFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+QString DefaultPrintFileName() {
+  return QDir(DocumentsFolder()).filePath("Report.pdf");
+}
 
 TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner) {
   TPrintDialogRunner previous = std::move(Runner());

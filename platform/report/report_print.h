@@ -7,6 +7,7 @@
 
 #include "platform/report/display_list.h"
 
+#include <QString>
 #include <functional>
 
 class QPrinter;
@@ -22,6 +23,13 @@ using TPrintDialogRunner = std::function<bool(QPrinter& printer, int pageCount, 
 // Replaces the print dialog of every later print (an empty function brings back the platform's
 // dialog) and returns the one it replaced.
 TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner);
+
+// The user's documents folder, or the home folder when there is none: where the report's files are
+// offered first.
+QString DocumentsFolder();
+// "Report.pdf" in that folder: the file that
+// printing to a file and saving the preview as PDF offer first.
+QString DefaultPrintFileName();
 
 // Shows the print dialog for `list` and, when it is accepted, prints the chosen pages. Returns whether
 // it was accepted. Raises std::runtime_error when the printer cannot be started.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/painted_icon.h"
 #include "platform/ui/text_edit.h"
+#include "platform/ui/text_room.h"
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
@@ -41,6 +42,7 @@ void TButtonEdit::SetDigitsMask(int digits) {
   }
   setValidator(new QRegularExpressionValidator(QRegularExpression(QString("[0-9]{0,%1}").arg(digits)), this));
   setMaxLength(digits);
+  ReserveText(this, QString(digits, QChar('9')));
 }
 
 void TButtonEdit::SetUpperCase() {
@@ -48,6 +50,9 @@ void TButtonEdit::SetUpperCase() {
     return;
   FUpperCase = true;
   KeepUpperCase(this);
+  // A code of letters: room for as many capitals as the edit takes.
+  if (maxLength() > 0 && maxLength() <= 60)
+    ReserveCharacters(this, maxLength());
 }
 
 void TButtonEdit::SetHint(const QString& hint) {

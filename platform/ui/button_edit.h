@@ -20,6 +20,8 @@ public:
   // Typing and pasting take the digits 0-9 only, at most `digits` of them; 0 lifts the rule. Text set
   // by the program is not checked.
   void SetDigitsMask(int digits);
+  // Text typed, pasted or set turns to upper case; the edit keeps room for as many capitals as its
+  // length limit allows (set the limit first).
   void SetUpperCase();
   void SetHint(const QString& hint);
   QString Hint() const;

@@ -3,6 +3,7 @@
 #include "platform/data/number_format.h"
 #include "platform/ui/calculator.h"
 #include "platform/ui/painted_icon.h"
+#include "platform/ui/text_room.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -36,6 +37,8 @@ TCalcEdit::TCalcEdit(QWidget* parent, const QString& name, int maxLength)
     setMaxLength(maxLength);
   SetDecimalPlaces(2);
   ShowValue();
+  // Room for the largest value, calculator button included.
+  ReserveText(this, kLargestNumber);
 }
 
 double TCalcEdit::Value() const {

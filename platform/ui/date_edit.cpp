@@ -2,6 +2,7 @@
 
 #include "platform/ui/exit_hook.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/text_room.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -25,6 +26,7 @@ TDateEdit::TDateEdit(QWidget* parent, const QString& name, const QString& calend
   FButton->setObjectName(name + "_Calendario");
   FButton->setText("...");
   FButton->setFocusPolicy(Qt::NoFocus);
+  ReserveText(FEdit, kWidestDate);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -124,16 +124,124 @@ void TDBGrid::SetClickToggles(const std::string& fieldName) {
   });
 }
 
+namespace {
+
+// How wide a column would like to be, and how narrow it may become when the grid lacks the room.
+struct TColumnWidth {
+  int Natural = 0;
+  int Least = 0;
+  bool Text = false; // a text column gives up room first and takes the room left over
+};
+
+bool IsDateType(TFieldType type) {
+  return type == ftDate || type == ftDateTime || type == ftTimeStamp || type == ftTimeStampOffset;
+}
+
+TColumnWidth MeasureColumn(const TField* field, const QString& title, const QFontMetrics& metrics) {
+  constexpr int kPadding = 12;
+  constexpr int kLeastTextCharacters = 12;
+  const int titleWidth = metrics.horizontalAdvance(title) + kPadding;
+  TColumnWidth width;
+  if (field == nullptr) {
+    width.Natural = qMax(10 * metrics.averageCharWidth() + kPadding, titleWidth);
+    width.Least = width.Natural;
+    return width;
+  }
+  const TFieldType type = field->DataType();
+  if (IsDateType(type) || type == ftTime) {
+    // A date shows whole: dd/mm/yyyy, with the time after it when the field holds one.
+    QString sample = type == ftTime ? "00:00:00" : "00/00/0000";
+    if (type != ftDate && type != ftTime)
+      sample += " 00:00:00";
+    width.Natural = qMax(metrics.horizontalAdvance(sample) + kPadding, titleWidth);
+    width.Least = width.Natural;
+    return width;
+  }
+  if (IsStringFieldType(type)) {
+    const int characters = qBound(4, field->DisplayWidth(), 60);
+    width.Natural = qMax(characters * metrics.averageCharWidth() + kPadding, titleWidth);
+    // A text column keeps a dozen characters and a short title; a long title gives way too (the header
+    // shortens it).
+    const int dozen = kLeastTextCharacters * metrics.averageCharWidth() + kPadding;
+    width.Least = qMin(width.Natural,
+                       qMax(qMin(characters, kLeastTextCharacters) * metrics.averageCharWidth() + kPadding,
+                            qMin(titleWidth, dozen)));
+    width.Text = true;
+    return width;
+  }
+  // Numbers and flags: their digits at the width of a digit, which is wider than the average character.
+  const int characters = qBound(4, field->DisplayWidth(), 20);
+  width.Natural = qMax(characters * metrics.horizontalAdvance('0') + kPadding, titleWidth);
+  width.Least = width.Natural;
+  return width;
+}
+
+} // namespace
+
 void TDBGrid::SizeColumns() {
-  // A column is as wide as its field's display width in characters, or its title.
+  // Every column gets its natural width (its field's display width, a date whole, or its title); the
+  // text columns then share the room left in the grid, or give up room down to their least width when
+  // the grid is too narrow, so the columns fit the grid without a horizontal scroll bar when they can.
   TDataSet* dataSet = FModel->DataSet();
   const QFontMetrics metrics = fontMetrics();
-  for (int column = 0; column < FModel->columnCount(); ++column) {
+  const int count = FModel->columnCount();
+  if (count == 0)
+    return;
+  std::vector<TColumnWidth> widths(count);
+  int natural = 0;
+  int spare = 0;
+  int textNatural = 0;
+  for (int column = 0; column < count; ++column) {
     TField* field = dataSet != nullptr ? dataSet->FindField(FModel->FieldNameAt(column)) : nullptr;
-    const int characters = field != nullptr ? qBound(4, field->DisplayWidth(), 60) : 10;
-    const int title = metrics.horizontalAdvance(FModel->headerData(column, Qt::Horizontal).toString());
-    setColumnWidth(column, qMax(characters * metrics.averageCharWidth(), title) + 12);
+    widths[column] = MeasureColumn(field, FModel->headerData(column, Qt::Horizontal).toString(), metrics);
+    natural += widths[column].Natural;
+    if (widths[column].Text) {
+      spare += widths[column].Natural - widths[column].Least;
+      textNatural += widths[column].Natural;
+    }
   }
+  // One pixel to spare: a header exactly as wide as the grid may still show a scroll bar.
+  const int available = viewport()->width() - 1;
+  std::vector<int> chosen(count);
+  for (int column = 0; column < count; ++column)
+    chosen[column] = widths[column].Natural;
+  if (available > 0 && natural > available && spare > 0) {
+    // Each text column gives up its share of the excess, never below its least width.
+    const int excess = qMin(natural - available, spare);
+    int given = 0;
+    for (int column = 0; column < count; ++column) {
+      if (!widths[column].Text)
+        continue;
+      const int room = widths[column].Natural - widths[column].Least;
+      const int share = static_cast<int>((static_cast<long long>(excess) * room + spare - 1) / spare);
+      const int cut = qMin(room, qMin(share, excess - given));
+      chosen[column] -= cut;
+      given += cut;
+    }
+  } else if (available > natural) {
+    // The room left goes to the text columns (else to the last column), so the rows fill the grid.
+    const int extra = available - natural;
+    int given = 0;
+    int lastText = -1;
+    for (int column = 0; column < count; ++column) {
+      if (!widths[column].Text || textNatural == 0)
+        continue;
+      const int share =
+          static_cast<int>(static_cast<long long>(extra) * widths[column].Natural / textNatural);
+      chosen[column] += share;
+      given += share;
+      lastText = column;
+    }
+    chosen[lastText >= 0 ? lastText : count - 1] += extra - given;
+  }
+  for (int column = 0; column < count; ++column)
+    setColumnWidth(column, chosen[column]);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  // The columns follow the grid's width (the viewport's, which a vertical scroll bar narrows).
+  SizeColumns();
 }
 
 void TDBGrid::SetTotalColumn(const std::string& fieldName, const std::string& format) {

@@ -3,7 +3,9 @@
 // The read-only data grid: shows a dataset through TDataSetModel with whole-row selection, keeps the
 // selected row and the dataset's current record in step, reports clicks on column titles, and can show
 // in a column's header a total box with the sum of that column over the whole dataset (null counts as
-// 0), kept current through appends, edits and deletes. Ctrl+Del never deletes. UI thread only.
+// 0), kept current through appends, edits and deletes. Ctrl+Del never deletes. Its columns fit its
+// width: text columns share the room left over, or give up room when the grid is narrow, and a date
+// column always shows a whole date. UI thread only.
 
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/title_sort.h"
@@ -46,6 +48,7 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void UpdateTotals();

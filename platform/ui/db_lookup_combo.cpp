@@ -1,6 +1,7 @@
 #include "platform/ui/db_lookup_combo.h"
 
 #include "platform/ui/dataset_reader.h"
+#include "platform/ui/text_room.h"
 
 #include <QKeyEvent>
 
@@ -33,6 +34,8 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent, const QString& name)
   setEditable(false);
   setMaxVisibleItems(10);
   setCurrentIndex(-1);
+  // As wide as the names it holds.
+  FitItems(this);
   connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     const int key = itemData(index).toInt();
     if (key != FKeyValue) {

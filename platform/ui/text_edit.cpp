@@ -1,5 +1,7 @@
 #include "platform/ui/text_edit.h"
 
+#include "platform/ui/text_room.h"
+
 #include <QLocale>
 
 namespace platform {
@@ -7,8 +9,11 @@ namespace platform {
 TTextEdit::TTextEdit(QWidget* parent, const QString& name, int maxLength, bool upperCase)
     : QLineEdit(parent), FUpperCase(upperCase) {
   setObjectName(name);
-  if (maxLength > 0)
+  if (maxLength > 0) {
     setMaxLength(maxLength);
+    // A layout never makes the edit too narrow for the longest value it takes.
+    ReserveCharacters(this, maxLength);
+  }
   if (FUpperCase)
     KeepUpperCase(this);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A one-line text edit with an optional upper-case rule (typed and pasted text, and text set by the
-// program, turn to upper case as Brazilian Portuguese writes it) and a length limit in characters.
+// program, turn to upper case as Brazilian Portuguese writes it) and a length limit in characters, which
+// also sets its least width: the edit shows a value of that many characters whole.
 
 #include <QLineEdit>
 

@@ -41,22 +41,31 @@ std::string MakeHome() {
 
 } // namespace
 
-// The offscreen screen: 1280 x 1024 unless QUENDOR_TEST_SCREEN gives "WIDTHxHEIGHT" (the narrow-screen
-// run), written as the offscreen platform's configuration file.
+// The offscreen screens: one of 1280 x 1024 unless QUENDOR_TEST_SCREEN gives "WIDTHxHEIGHT" (the
+// narrow-screen run) or several of them separated by commas (the screen-size run), side by side from
+// left to right, the first one primary; written as the offscreen platform's configuration file.
 void ConfigureOffscreenScreen(const std::string& home) {
   const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen");
   if (platform != "offscreen")
     return;
-  QString size = qEnvironmentVariable("QUENDOR_TEST_SCREEN", "1280x1024");
-  const QStringList parts = size.split('x');
-  const int width = parts.size() == 2 ? parts[0].toInt() : 1280;
-  const int height = parts.size() == 2 ? parts[1].toInt() : 1024;
+  const QStringList sizes = qEnvironmentVariable("QUENDOR_TEST_SCREEN", "1280x1024").split(',');
+  QStringList screens;
+  int left = 0;
+  for (const QString& size : sizes) {
+    const QStringList parts = size.split('x');
+    const int width = parts.size() == 2 ? parts[0].toInt() : 1280;
+    const int height = parts.size() == 2 ? parts[1].toInt() : 1024;
+    screens << QString("{\"name\": \"tela%1\", \"x\": %2, \"y\": 0, \"width\": %3, \"height\": %4, "
+                       "\"logicalDpi\": 96}")
+                   .arg(screens.size())
+                   .arg(left)
+                   .arg(width)
+                   .arg(height);
+    left += width;
+  }
   const std::string path = home + "/screen.json";
   if (FILE* file = std::fopen(path.c_str(), "w")) {
-    std::fprintf(file,
-                 "{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
-                 "\"logicalDpi\": 96}]}\n",
-                 width, height);
+    std::fprintf(file, "{\"screens\": [%s]}\n", screens.join(", ").toUtf8().constData());
     std::fclose(file);
   }
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(path));

@@ -8,6 +8,7 @@
 #include "tests/support/test_scale.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -95,13 +96,54 @@ TEST_F(SettingsWindowTest, ShowsTheStoredRowAndThePicture) {
   EXPECT_EQ(QApplication::focusWidget(), Text(*form, "frRodape"));
 }
 
-TEST_F(SettingsWindowTest, WithNoPictureConfiguredProposesFoto1AndSaysItCannotShowIt) {
-  dm->vArqFoto = "  ";
-  auto form = Open(/*expectPictureBox=*/true);
-  EXPECT_EQ(log.Texts, std::vector<QString>{kNoPicture});
-  EXPECT_EQ(Child<platform::TFileEdit>(*form, "frArquivo")->Text(), "foto1.jpg");
-  EXPECT_FALSE(Child<QLabel>(*form, "Image1")->isVisible());
-  EXPECT_TRUE(form->isVisible());
+// The picture message is for a picture that cannot be shown; the one the window proposes itself when
+// none is configured (a new folder has no such file) shows nothing and says nothing.
+TEST_F(SettingsWindowTest, APictureThatCannotBeShownSaysSoButAMissingProposedOneIsQuiet) {
+  struct Case {
+    const char* Configured;
+    const char* File;     // the file written into the folder, or none
+    const char* Contents; // "jpg": a picture; else these bytes
+    const char* Shown;    // the name frArquivo shows
+    bool Box;
+  };
+  const Case cases[] = {
+      {"  ", nullptr, nullptr, "foto1.jpg", false},
+      {"  ", "foto1.jpg", "no picture", "foto1.jpg", true},
+      {"  ", "foto1.jpg", "jpg", "foto1.jpg", false},
+      {"sumiu.jpg", nullptr, nullptr, "sumiu.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Configured) + " " + (c.File != nullptr ? c.File : "-"));
+    QFile::remove(QString::fromStdString(Folder()) + "foto1.jpg");
+    if (c.File != nullptr) {
+      const QString path = QString::fromStdString(Folder()) + c.File;
+      if (std::string(c.Contents) == "jpg")
+        WritePicture(path);
+      else {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.Contents);
+      }
+    }
+    Exec("Update T03_CONF Set T03_ArqFoto = '" + std::string(c.Configured) + "'");
+    dm->vArqFoto = QString::fromUtf8(c.Configured);
+    log.Texts.clear();
+    std::unique_ptr<TForm010> form;
+    {
+      TModalScript script({Box(log)});
+      form = Open();
+      // The picture is shown once the window is up: a box would have been answered by now.
+      if (c.Box)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Remaining() == 0; }, 10000));
+      else
+        EXPECT_EQ(script.Remaining(), 1u);
+    }
+    EXPECT_EQ(log.Texts, c.Box ? std::vector<QString>{kNoPicture} : std::vector<QString>{});
+    EXPECT_EQ(Child<platform::TFileEdit>(*form, "frArquivo")->Text(), c.Shown);
+    EXPECT_EQ(Child<QLabel>(*form, "Image1")->isVisible(),
+              std::string(c.Contents ? c.Contents : "") == "jpg");
+    EXPECT_TRUE(form->isVisible());
+  }
 }
 
 TEST_F(SettingsWindowTest, OkWritesTheRowAndThenTheMirrors) {

@@ -161,6 +161,14 @@ TEST_F(IssueEntryWindows, AnIssueByNumberWarnsOnStockRefusesBadItemsAndPostsItsB
   Click(form->BotaoAdicionaMaterial);
   EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA", "PARAFUSO", "PORCA"}));
   EXPECT_EQ(form->DBGrid2->TotalText(kMemTotal), "30,00"); // 3 + 24 + 3
+  // The list shows quantities and values in the settings' formats, as the receipt's list does; what the
+  // look-up fills in is shown, never typed.
+  EXPECT_EQ(Column(form->DBGrid2, 2), QStringList({"3,00", "12,00", "2,00"}));
+  EXPECT_EQ(Column(form->DBGrid2, 3), QStringList({"1,00", "2,00", "1,50"}));
+  EXPECT_EQ(Column(form->DBGrid2, 4), QStringList({"3,00", "24,00", "3,00"}));
+  for (QWidget* shown :
+       std::initializer_list<QWidget*>{form->frMaterial, form->frUNIDADE, form->frSaldo, form->frTotal})
+    EXPECT_FALSE(shown->isEnabled()) << shown->objectName().toStdString();
 
   // Removing an item asks: No keeps it, Yes removes the current row.
   Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::No)});

@@ -198,6 +198,8 @@ TEST_F(LoanEntryWindows, ByNumberEachItemIsGuardedByTheBalanceAndOkLendsTheListT
   // The whole balance of a material without a minimum may be lent.
   AddItem(tab, "2", "4");
   EXPECT_EQ(Column(tab.DBGrid2, 1), QStringList({"PARAFUSO", "PORCA"}));
+  // Quantities in the settings' format, as every document's list shows them.
+  EXPECT_EQ(Column(tab.DBGrid2, 2), QStringList({"6,00", "4,00"}));
   // The same material again; a quantity of 0; no material at all.
   AddItem(tab, "1", "1", {Box(log)});
   EXPECT_EQ(QApplication::focusWidget(), tab.frKey);

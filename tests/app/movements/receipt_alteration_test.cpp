@@ -147,7 +147,9 @@ TEST_F(ReceiptAlterationWindows, AReceiptsChangeMovesTheBalancesByTheDifferenceA
   EXPECT_EQ(form->frSaldo->Value(), 20);
   Type(form->frQtd, "4");
   Click(form->BotaoAdicionaMaterial);
-  EXPECT_EQ(form->frSaldo->Value(), 20); // the balance shown stays
+  // The inputs are ready for the next item: the balance goes back to 0 with the rest.
+  EXPECT_EQ(form->frSaldo->Value(), 0);
+  EXPECT_EQ(form->frSaldo->text(), "0");
   QString number;
   Click(form->BotaoOK, SavedThenNote(log, "Form315", "frNumEntrada", number));
   EXPECT_EQ(number, "2");

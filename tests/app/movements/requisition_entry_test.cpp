@@ -172,7 +172,8 @@ TEST_F(RequisitionEntry, ByNumberSavesTheListWithoutMovingStockAndOpensTheNoteOf
   AddItem(form, kByNumber, "6", "0", {Box(log)});
   EXPECT_EQ(QApplication::focusWidget(), frQtd);
   EXPECT_EQ(Column(form, 1), QStringList({"PARAFUSO", "PORCA"}));
-  EXPECT_EQ(Column(form, 4), QStringList({"6", "5"}));
+  // The list shows its values in the settings' format, as every document's list does.
+  EXPECT_EQ(Column(form, 4), QStringList({"6,00", "5,00"}));
   EXPECT_EQ(W<platform::TDBGrid>(form, "DBGrid2")->TotalText("MEM_TOTAL"), "11,00");
 
   std::string note;

@@ -273,6 +273,8 @@ TEST_F(RequisitionWindows, AConversionMakesAnIssueLowersTheBalancesAndPrintsItsN
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(window->AdvOfficeMDITabSet1()->Captions().last(),
             QString::fromUtf8("Converte Requisição em Saída"));
+  // The action button says what it does, as on the order conversion tab.
+  EXPECT_EQ(form->BotaoExclui->text(), "Converte");
   EXPECT_EQ(Listed(form), (QStringList{"1", "2"}));
   EXPECT_EQ(Column(form->DBGrid1, 1), (QStringList{"15/03/2024", "20/03/2024"}));
   ASSERT_TRUE(form->DBGrid2->isVisibleTo(form));
@@ -368,6 +370,7 @@ TEST_F(RequisitionWindows, AnUndoGivesTheQuantitiesBackAndOffersTheRequisitionAg
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(window->AdvOfficeMDITabSet1()->Captions().last(),
             QString::fromUtf8("Desfaz Conversão da Requisição"));
+  EXPECT_EQ(form->BotaoExclui->text(), "Desfaz");
   // Neither the issue entered as one nor the changed one is offered.
   EXPECT_EQ(Listed(form), QStringList{"1"});
   EXPECT_EQ(Column(form->DBGrid2, 1), (QStringList{"PARAFUSO", "PORCA"}));

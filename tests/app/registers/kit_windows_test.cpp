@@ -113,7 +113,10 @@ TEST_F(KitWindows, TheInclusionTabSavesTheNameWithTheItemsAddedByNumberAndBySear
   EXPECT_EQ(items.frMaterial->text(), "PORCA");
   EXPECT_EQ(QApplication::focusWidget(), items.frQtd);
   Type(items.frQtd, "2,5");
-  Click(items.BotaoAdicionaMaterial, {});
+  // Enter moves on to the add button, and Enter there adds the item, as a click does.
+  QTest::keyClick(items.frQtd, Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), items.BotaoAdicionaMaterial);
+  Through({}, [&items] { QTest::keyClick(items.BotaoAdicionaMaterial, Qt::Key_Return); });
   EXPECT_EQ(Column(items.DBGrid2, 1), QStringList({"PORCA"}));
   EXPECT_EQ(items.frNumMaterial->text(), "");
   EXPECT_EQ(items.frQtd->Value(), 1);

@@ -8,7 +8,14 @@
 #include "tests/support/test_scale.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <filesystem>
 
 namespace quendor::testing {
@@ -355,6 +362,92 @@ TEST_F(RegisterLists, AMaterialListOfAGroupWithoutLiveMaterialsSaysSo) {
       EXPECT_EQ(capture.Boxes, std::vector<QString>{"Materiais não encontrados."});
     });
   }
+}
+
+// The file dialogs of a report window, as the user meets them: what each offers first, and that an
+// existing export file gets the window's own refusal alone. Every window that opens is answered and
+// noted: a file dialog with the proposed name (or cancelled), a box with OK or its first button.
+TEST_F(RegisterLists, TheFileDialogsOfferTheirFilesInTheDocumentsFolderAndAskNothingOfTheirOwn) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_TRUE(QDir().mkpath(documents));
+  const QString workbook = documents + "/Relatorio.xlsx";
+  {
+    QFile existing(workbook);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+  }
+  struct DialogCase {
+    QString Opener; // the button that opens the file dialog
+    QString Title;
+    QString Proposed;
+    QStringList Filters;
+    bool Accepted; // the proposed name is taken, else the dialog is cancelled
+    QStringList Seen;
+  };
+  const QString existsBox = QString::fromUtf8("box: Já existe um arquivo com este nome. Operação cancelada.");
+  const DialogCase cases[] = {
+      {"BotaoExcel",
+       "Gravar em formato XLS",
+       workbook,
+       {"Pasta de Trabalho do Excel (*.xlsx)"},
+       true,
+       {"file dialog", existsBox}},
+      {"BotaoSalvarPdf",
+       "Salvar PDF",
+       documents + "/Report.pdf",
+       {"*.pdf"},
+       false,
+       {"preview", "file dialog", "preview"}},
+  };
+  WithNote("REL_RelacaoCC", "Form405", [&](TForm960& form) {
+    for (const DialogCase& c : cases) {
+      SCOPED_TRACE(c.Opener.toStdString());
+      QStringList seen;
+      QPointer<QWidget> last;
+      QTimer answer;
+      answer.setInterval(5);
+      QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == last.data() || modal == &form)
+          return;
+        last = modal;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+          seen << "file dialog";
+          EXPECT_EQ(dialog->windowTitle(), c.Title);
+          EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath());
+          EXPECT_EQ(dialog->selectedFiles(), QStringList{c.Proposed});
+          EXPECT_EQ(dialog->nameFilters(), c.Filters);
+          QMetaObject::invokeMethod(
+              dialog, c.Accepted && seen.count("file dialog") == 1 ? &QDialog::accept : &QDialog::reject,
+              Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          seen << "box: " + box->text().replace('\n', '\r');
+          QAbstractButton* button = box->button(QMessageBox::Ok);
+          QMetaObject::invokeMethod(button != nullptr ? button : box->buttons().first(),
+                                    &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (modal->objectName() == "ReportPreview") {
+          seen << "preview";
+          if (seen.count("preview") == 1)
+            QMetaObject::invokeMethod(modal->findChild<QPushButton*>("BotaoSalvarPdf"), &QPushButton::click,
+                                      Qt::QueuedConnection);
+          else
+            QMetaObject::invokeMethod(qobject_cast<QDialog*>(modal), &QDialog::reject, Qt::QueuedConnection);
+        } else {
+          seen << modal->objectName();
+          modal->close();
+        }
+      });
+      answer.start();
+      QTest::mouseClick(c.Opener == "BotaoExcel" ? form.BotaoExcel : form.BotaoVisualiza, Qt::LeftButton);
+      answer.stop();
+      EXPECT_EQ(seen.join(" | ").toStdString(), c.Seen.join(" | ").toStdString());
+      // Back after the preview, whose window had shown the main window again.
+      last = nullptr;
+    }
+  });
+  QFile kept(workbook);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
 }
 
 } // namespace register_lists_test

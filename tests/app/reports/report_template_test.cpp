@@ -405,7 +405,7 @@ TEST_F(ReportTemplateTest, TheExportWritesTheNameAsTypedAndNeverAnExistingOne) {
       AnswerNextBox(log, QMessageBox::Ok);
     QTest::mouseClick(form->BotaoExcel, Qt::LeftButton);
     EXPECT_EQ(title, "Gravar em formato XLS");
-    EXPECT_EQ(filter, "*.xls");
+    EXPECT_EQ(filter, "Pasta de Trabalho do Excel (*.xlsx)");
     EXPECT_EQ(log.Texts, c.Message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.Message});
     for (const std::string& name : c.Existing) {
       std::ifstream kept(target.File(name));
