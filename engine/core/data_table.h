@@ -213,6 +213,8 @@ public:
 
   // ---- Locks ----
   // Re-reads the data header; when its stamp moved drops the caches of all three files. True then.
+  // After this directory left a journal behind (TDataDirectory::JournalsLeft), the journal is done
+  // first and everything is read again.
   bool PerformChangeDetection();
   // Locks a record in the data file (LockRetries + 1 tries LockWait ms apart, releasing the table
   // read lock while waiting). False while the table lock is held; else whether change detection saw a
@@ -354,6 +356,7 @@ private:
   bool FMarkedReadOnly = false;
   bool FTemporary = false;
   bool FMissingIndex = false;
+  uint32_t FJournalsLeftSeen = 0; // TDataDirectory::JournalsLeft when the files were last read whole
   bool FWrittenTo = false;
   bool FInTransaction = false;
   bool FWholeTableLocked = false;

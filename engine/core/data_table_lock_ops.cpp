@@ -38,7 +38,11 @@ bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
 }
 
 bool TDataTable::PerformChangeDetection() {
-  if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
+  if (!FDataFile->IsOpen())
+    return false;
+  // A journal this directory left may have its stamps in the files already, or put back.
+  const bool journalLeft = JournalsWrites() && FJournalsLeftSeen != FDataDirectory.JournalsLeft();
+  if (!journalLeft && !FDataFile->CheckForChanges())
     return false;
   // A moved stamp with nobody writing may be a commit cut short: its journal goes first. Such a
   // commit wrote the data header first, so a rollback of it puts another data stamp back.
@@ -47,7 +51,8 @@ bool TDataTable::PerformChangeDetection() {
     const int32_t seen = FDataFile->LastUpdateStamp();
     FDataDirectory.RecoverHotJournal();
     FDataFile->ReadHeader();
-    rolledBack = FDataFile->LastUpdateStamp() != seen;
+    rolledBack = journalLeft || FDataFile->LastUpdateStamp() != seen;
+    FJournalsLeftSeen = FDataDirectory.JournalsLeft();
   }
   FDataFile->FreeBuffers();
   if (Index().IsOpen()) {
