@@ -233,6 +233,14 @@ public:
   bool JournalDefersWrites() const { return FJournal && FJournal->DefersWrites(); }
   // The journal's file name in this folder.
   std::string JournalPath() const;
+  // The failure that met the last commit that wrote (an outermost scope ending with a journal) after it
+  // had happened (a table write or a flush that failed once the journal held the commit, which the next
+  // opener then finishes): the commit stands; null when nothing failed.
+  std::exception_ptr CommitWarning() const { return FCommitWarning; }
+  // Counts the journals this directory left behind after a failure (hot, with its files possibly
+  // half written): a table that saw fewer reads its files again, after the journal is done again,
+  // before it reads anything (TDataTable::PerformChangeDetection).
+  uint32_t JournalsLeft() const { return FJournalsLeft; }
 
   // ---- Backup and restore (data_directory_backup.cpp) ----
   // Copy chosen tables into a backup file and back, reporting to the callbacks below; each returns
@@ -338,6 +346,8 @@ private:
   void LockJournal();
   void UnlockJournal();
   void StartJournal();
+  // Abandons the running journal after a failure, left for whoever opens the folder next.
+  void LeaveJournal();
 
   TDataSession& FSession;
   std::string FName;
@@ -356,6 +366,8 @@ private:
   bool FJournalDurable = false;
   bool FJournalLocked = false;
   int32_t FJournalSyncDeferred = 0;
+  uint32_t FJournalsLeft = 0;
+  std::exception_ptr FCommitWarning;
   std::vector<std::unique_ptr<TDataTable>> FDataTableList;
   std::vector<TDataTable*> FTransactionDataTableList;
   uint16_t FUseCount = 0;

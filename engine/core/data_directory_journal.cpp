@@ -1,6 +1,9 @@
 // The rollback journal of a database directory: one journal per commit (a transaction's, or one
 // table's flush outside a transaction), under the folder's journal lock, which is always taken last
 // (after table and transaction locks) and held only while a journal exists or is rolled back.
+// The rule: a commit is done once any process would read its commit record or emptied header there.
+// A failure after that which the rollback cannot take back is reported as a done commit (the error
+// kept as CommitWarning), and the next opener finishes it; a failure before it leaves the commit void.
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -175,19 +178,36 @@ void TDataDirectory::EndJournalScope() {
   FJournalHeld = false;
   if (!JournalActive())
     return;
+  FCommitWarning = nullptr;
   try {
     FJournal->Finish();
   } catch (...) {
-    // The commit did not happen: put the files back as the journal has them.
+    const std::exception_ptr failure = std::current_exception();
+    // Put the files back as the journal has them and take the commit out of it.
     try {
       FJournal->RollBack();
     } catch (...) {
-      FJournal->Abandon();
+      const bool held = FJournal->CommitHeld();
+      LeaveJournal();
+      if (held) {
+        // Whoever opens the folder next does the commit: it happened.
+        FCommitWarning = failure;
+        UnlockJournal();
+        return;
+      }
     }
     UnlockJournal();
     throw;
   }
+  FCommitWarning = FJournal->LateFailure();
   UnlockJournal();
+}
+
+void TDataDirectory::LeaveJournal() {
+  FJournal->Abandon();
+  // The files may hold part of the commit or of its undoing until the journal is done again: every
+  // table of this directory reads them again after that, not from its caches.
+  ++FJournalsLeft;
 }
 
 void TDataDirectory::EndHeldJournalScope() {
@@ -210,7 +230,7 @@ void TDataDirectory::AbortJournalScope() {
   try {
     FJournal->RollBack();
   } catch (...) {
-    FJournal->Abandon();
+    LeaveJournal();
     throw;
   }
 }

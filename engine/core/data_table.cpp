@@ -145,6 +145,7 @@ void TDataTable::OpenTable(bool systemOpen, bool doHeaderChecks) {
     // A commit that a dead process left half done is undone before anything is read.
     if (JournalsWrites())
       FDataDirectory.RecoverHotJournal();
+    FJournalsLeftSeen = FDataDirectory.JournalsLeft();
     OpenFiles(doHeaderChecks);
   } catch (...) {
     CloseTable(true, systemOpen);

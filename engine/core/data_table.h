@@ -215,6 +215,8 @@ public:
   // Re-reads the data header; when its stamp moved drops the caches of all three files. True then.
   // A detection that fails on the way (a hot journal that cannot be rolled back yet) drops the caches
   // and leaves the next one to start again as though the stamp had moved.
+  // After this directory left a journal behind (TDataDirectory::JournalsLeft), the journal is done
+  // first and everything is read again.
   bool PerformChangeDetection();
   // Locks a record in the data file (LockRetries + 1 tries LockWait ms apart, releasing the table
   // read lock while waiting). False while the table lock is held; else whether change detection saw a
@@ -311,9 +313,9 @@ public:
   TBlobFile* BlobFile() const { return FBlobFile.get(); }
 
 private:
-  // The body of a change detection that found the stamp moved: a hot journal rolled back, then every
-  // cache that may no longer be what the files hold dropped.
-  void DropChangedCaches();
+  // The body of a change detection that found the stamp moved (or a journal this directory left): a
+  // hot journal rolled back, then every cache that may no longer be what the files hold dropped.
+  void DropChangedCaches(bool journalLeft);
   TDataSession& Session() const;
   [[noreturn]] void RaiseTableError(uint16_t code) const;
   void OpenFiles(bool doHeaderChecks);
@@ -359,6 +361,7 @@ private:
   bool FMarkedReadOnly = false;
   bool FTemporary = false;
   bool FMissingIndex = false;
+  uint32_t FJournalsLeftSeen = 0; // TDataDirectory::JournalsLeft when the files were last read whole
   bool FWrittenTo = false;
   bool FInTransaction = false;
   // The next change detection runs whole even when the stamp it reads has not moved: the last one

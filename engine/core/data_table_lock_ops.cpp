@@ -41,17 +41,20 @@ bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
 bool TDataTable::PerformChangeDetection() {
   if (!FDataFile->IsOpen())
     return false;
+  // A journal this directory left may have its stamps in the files already, or put back: the files
+  // are read again whatever the stamp says.
+  const bool journalLeft = JournalsWrites() && FJournalsLeftSeen != FDataDirectory.JournalsLeft();
   // The header read moves the stamp this process knows: from there until the caches are dropped, a
   // failure must not let the next detection find the stamp unchanged and trust blocks read before
   // another session's commit (its increments would be written over).
   const bool owed = FDetectionOwed;
   FDetectionOwed = true;
   try {
-    if (!FDataFile->CheckForChanges() && !owed) {
+    if (!FDataFile->CheckForChanges() && !owed && !journalLeft) {
       FDetectionOwed = false;
       return false;
     }
-    DropChangedCaches();
+    DropChangedCaches(journalLeft);
   } catch (...) {
     BestEffortCleanup([&] {
       FDataFile->FreeBuffers();
@@ -68,7 +71,7 @@ bool TDataTable::PerformChangeDetection() {
   return true;
 }
 
-void TDataTable::DropChangedCaches() {
+void TDataTable::DropChangedCaches(bool journalLeft) {
   // A moved stamp with nobody writing may be a commit cut short: its journal goes first. Such a
   // commit wrote the data header first, so a rollback of it puts another data stamp back.
   bool rolledBack = false;
@@ -76,7 +79,8 @@ void TDataTable::DropChangedCaches() {
     const int32_t seen = FDataFile->LastUpdateStamp();
     FDataDirectory.RecoverHotJournal();
     FDataFile->ReadHeader();
-    rolledBack = FDataFile->LastUpdateStamp() != seen;
+    rolledBack = journalLeft || FDataFile->LastUpdateStamp() != seen;
+    FJournalsLeftSeen = FDataDirectory.JournalsLeft();
   }
   FDataFile->FreeBuffers();
   if (Index().IsOpen()) {

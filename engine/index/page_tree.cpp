@@ -34,18 +34,24 @@ TPageRef TIndexPageTree::GetPage(int32_t pageNumber) {
   return TPageRef(FFile, FFile.GetPage(FIndexPos, pageNumber));
 }
 
+// A page cached for another index (a damaged child number leads to it) holds entries of another key
+// size: every key the tree reads of it, compared over this index's key size, would run past them.
 TPageRef TIndexPageTree::GetRootPage() {
   TPageRef root = GetPage(FFile.GetRootPageNumber(FIndexPos));
   const uint8_t type = root->PageType();
-  if ((type != ptRoot && type != ptRootExternal) || root->NumberOfKeys() == 0)
+  if ((type != ptRoot && type != ptRootExternal) || root->NumberOfKeys() == 0 ||
+      root->KeySize() != FKey.KeySize)
     FFile.BufferCorruptError();
   return root;
 }
 
 TPageRef TIndexPageTree::GetChildPage(const TPage& parent, int keyCounter) {
+  if (keyCounter < 1 || keyCounter > parent.NumberOfKeys())
+    FFile.BufferCorruptError();
   TPageRef child = GetPage(parent.GetRecordNumber(keyCounter));
   const uint8_t type = child->PageType();
-  if ((type != ptInternal && type != ptExternal) || child->NumberOfKeys() == 0)
+  if ((type != ptInternal && type != ptExternal) || child->NumberOfKeys() == 0 ||
+      child->KeySize() != FKey.KeySize)
     FFile.BufferCorruptError();
   return child;
 }

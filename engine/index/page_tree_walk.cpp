@@ -25,7 +25,7 @@ bool TIndexPageTree::TCheckedWalk::Enter(int32_t pageNumber, const uint8_t* firs
   TPageRef page = FTree.GetPage(pageNumber);
   const int n = page->NumberOfKeys();
   const uint8_t type = page->PageType();
-  if (n == 0)
+  if (n == 0 || page->KeySize() != FTree.FKey.KeySize)
     return false;
   if (depth == 1 ? (type != ptRoot && type != ptRootExternal) : (type != ptInternal && type != ptExternal))
     return false;

@@ -105,8 +105,10 @@ void KeepRange(std::pmr::map<int64_t, int64_t>& kept, int64_t start, int64_t end
 // back what lies past kKeptJournalBytes, but only once its wiped header is on the disk (durable): cut
 // first, a crash could leave a valid header over a journal shortened under it, and rolling that back
 // would undo part of a finished commit. Not flushed, records [liveStart, liveEnd) that may still be
-// live go into the cleared header, and the file keeps them.
-bool EmptyJournal(int handle, int64_t size, bool durable, int64_t liveStart = 0, int64_t liveEnd = 0) {
+// live go into the cleared header, and the file keeps them. `wiped` tells a failure after the header
+// was written over (every process then reads the journal as empty) from one before.
+bool EmptyJournal(int handle, int64_t size, bool durable, int64_t liveStart = 0, int64_t liveEnd = 0,
+                  bool* wiped = nullptr) {
   const bool keepsLive = !durable && liveEnd > liveStart &&
                          liveStart >= static_cast<int64_t>(jf::kHeaderSize) && liveEnd <= UINT32_MAX;
   if (size > 0) {
@@ -116,6 +118,8 @@ bool EmptyJournal(int handle, int64_t size, bool durable, int64_t liveStart = 0,
     if (WriteOSFileAt(handle, header, sizeof header, 0) != static_cast<int>(sizeof header))
       return false;
   }
+  if (wiped != nullptr)
+    *wiped = true;
   if (durable && !FlushOSFile(handle))
     return false;
   return keepsLive || size <= kKeptJournalBytes ||
@@ -327,6 +331,7 @@ void TRollbackJournal::KeepForCheckpoint(TEngineFile& file) {
 void TRollbackJournal::CheckpointLog() {
   if (!LogLive())
     return;
+  bool wiped = false;
   std::vector<int> handles;
   handles.reserve(FLogFiles.size());
   for (const TLogFile& file : FLogFiles)
@@ -335,7 +340,14 @@ void TRollbackJournal::CheckpointLog() {
   if (failed >= 0)
     RaiseFileError(QORVAN_WRITEERR, FLogFiles[static_cast<size_t>(failed)].Name);
   // Flushed: a log found again after a power loss would write its commits over later ones.
-  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(SeekOSFile(FHandle.Get(), 2, 0), 1), true))
+  const bool emptied =
+      EmptyJournal(FHandle.Get(), std::max<int64_t>(SeekOSFile(FHandle.Get(), 2, 0), 1), true, 0, 0, &wiped);
+  if (wiped) {
+    // Nobody reads the log's commits, nor this commit's record, from the journal any more.
+    FCommitHeld = false;
+    FHeaderWiped = true;
+  }
+  if (!emptied)
     RaiseJournalError(QORVAN_WRITEERR);
   ForgetLog();
   FLiveStart = FLiveEnd = 0;
@@ -355,6 +367,8 @@ void TRollbackJournal::Begin(bool durable, bool defersWrites) {
   const bool checked = FCheckedCold && FHandle.IsOpen();
   FCheckedCold = false;
   Reset();
+  FCommitHeld = false;
+  FLateFailure = nullptr;
   FDurable = durable;
   // Only a durable commit gains by it: the journal and the writes then need one flush less.
   FDefersWrites = durable && defersWrites;
@@ -649,6 +663,8 @@ void TRollbackJournal::FinishDeferred() {
   // are out, for a rollback in this process should one fail.
   FDefersWrites = false;
   WritePending();
+  // Every process that reads the journal now finds the commit in it, and whoever finds it hot does it.
+  FCommitHeld = true;
   if (!FlushOSFile(FHandle.Get()))
     RaiseJournalError(QORVAN_WRITEERR);
   FCapturesUnsynced = false;
@@ -683,21 +699,31 @@ void TRollbackJournal::Finish() {
     if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
       RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   }
-  if (LogLive()) {
-    // A commit behind the log's (its writes could not wait): the checkpoint flushes the log's files
-    // and empties the journal with both.
-    CheckpointLog();
-    Reset();
-    return;
+  // The header written over, every process reads the files as the commit left them: a failure after
+  // that (its flush) no longer undoes the commit, and the caller learns it as a late failure.
+  FHeaderWiped = false;
+  try {
+    if (LogLive()) {
+      // A commit behind the log's (its writes could not wait): the checkpoint flushes the log's files
+      // and empties the journal with both.
+      CheckpointLog();
+    } else {
+      // Still whole when this fails: the commit does not count and the caller rolls back. Not flushed,
+      // live records stay live, with this journal's beside them.
+      const bool keepLive = !FDurable && FLiveEnd > 0;
+      const int64_t liveStart = FWritten > 0 ? std::min(FLiveStart, FStart) : FLiveStart;
+      const int64_t liveEnd = std::max(FLiveEnd, FWritten);
+      if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 0), FDurable, keepLive ? liveStart : 0,
+                        keepLive ? liveEnd : 0, &FHeaderWiped))
+        RaiseJournalError(QORVAN_WRITEERR);
+    }
+  } catch (...) {
+    if (!FHeaderWiped)
+      throw;
+    FLateFailure = std::current_exception();
+    ForgetLog();
+    FLiveStart = FLiveEnd = 0;
   }
-  // Still whole when this fails: the commit does not count and the caller rolls back. Not flushed,
-  // live records stay live, with this journal's beside them.
-  const bool keepLive = !FDurable && FLiveEnd > 0;
-  const int64_t liveStart = FWritten > 0 ? std::min(FLiveStart, FStart) : FLiveStart;
-  const int64_t liveEnd = std::max(FLiveEnd, FWritten);
-  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 0), FDurable, keepLive ? liveStart : 0,
-                    keepLive ? liveEnd : 0))
-    RaiseJournalError(QORVAN_WRITEERR);
   Reset();
 }
 
@@ -758,8 +784,13 @@ void TRollbackJournal::RollBack() {
   if (LogLive()) {
     FLogEnd = std::max(FLogEnd, FStart);
     CheckpointLog();
-  } else if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true)) {
-    RaiseJournalError(QORVAN_WRITEERR);
+  } else {
+    bool wiped = false;
+    const bool emptied = EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true, 0, 0, &wiped);
+    if (wiped)
+      FCommitHeld = false;
+    if (!emptied)
+      RaiseJournalError(QORVAN_WRITEERR);
   }
   Reset();
 }

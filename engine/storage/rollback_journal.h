@@ -43,6 +43,7 @@
 #include "engine/storage/engine_file.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -112,8 +113,16 @@ public:
   static void SetPieceBytes(size_t bytes);
   // Makes a running journal durable from here on: the next Sync flushes it, Finish flushes the files.
   void MakeDurable();
-  // After the last table write: flushes every file written (durable), then empties the journal.
+  // After the last table write: flushes every file written (durable), then empties the journal. Raises
+  // when the commit did not happen, or when it may still be taken out (CommitHeld); a failure after the
+  // commit happened for good (the emptied header written, its flush failing) is kept instead
+  // (LateFailure).
   void Finish();
+  // Whether the journal file, as every process reads it, holds the running or last commit's commit
+  // record: whoever finds it hot does that commit. Cleared once the header is written over.
+  bool CommitHeld() const { return FCommitHeld; }
+  // What failed after the last Finish's commit happened; null when nothing did.
+  std::exception_ptr LateFailure() const { return FLateFailure; }
   // Puts every captured file back as it was (through the same file objects), flushes them and
   // empties the journal. When that fails the journal stays (hot) and the error is raised.
   void RollBack();
@@ -208,6 +217,9 @@ private:
   TRawBytes FPending;
   TRawBytes FImages;          // pre-image records kept in memory while the commit keeps its writes
   bool FCommitLogged = false; // this commit's records are on the disk up to its commit record
+  bool FCommitHeld = false;   // see CommitHeld
+  bool FHeaderWiped = false;  // the last emptying wrote the header over (whatever failed after it)
+  std::exception_ptr FLateFailure;
   // The log: commits in the journal since its header was written, [FLogStart, FLogEnd) (FLogEnd 0:
   // none), under FLogSalt, and the files their writes must reach before the journal is emptied.
   uint32_t FLogSalt = 0;

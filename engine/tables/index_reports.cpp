@@ -34,6 +34,9 @@ void WalkPages(TIndexFile& file, uint8_t indexPos, int32_t root,
     std::vector<int32_t> children;
     try {
       TPageRef page(file, file.GetPage(indexPos, number));
+      // A page the cache holds for another index (a damaged child number) has keys of another size.
+      if (page->KeySize() != file.KeyAttributes(indexPos).KeySize)
+        return;
       visit(*page);
       if (page->IsRootOrInternal())
         for (int k = 1; k <= page->NumberOfKeys(); ++k)

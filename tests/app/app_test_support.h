@@ -5,7 +5,9 @@
 
 #include "app/core/data_module.h"
 #include "app/core/data_tables.h"
+#include "engine/components/database.h"
 #include "engine/components/query.h"
+#include "engine/components/session.h"
 #include "tests/platform/ui/ui_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scale.h"
@@ -149,6 +151,29 @@ inline std::vector<std::string> SqlRows(const std::string& sessionName, const st
     }
     rows.push_back(row);
   }
+  return rows;
+}
+
+// The rows of `sql` as a new session of its own on `folder` reads them (what another workstation would
+// see), each as its fields' display texts joined by "|".
+inline std::vector<std::string> FreshSessionRows(const std::string& folder, const std::string& sql) {
+  static int serial = 0;
+  const std::string name = "Leitor" + std::to_string(++serial);
+  qorvan::TQORVANSession session;
+  session.SetSessionName(name);
+  session.SetPrivateDir(folder);
+  session.Open();
+  std::vector<std::string> rows;
+  {
+    qorvan::TQORVANDatabase database;
+    database.SetSessionName(name);
+    database.SetDatabaseName("Leitura");
+    database.SetDirectory(folder);
+    database.Open();
+    rows = SqlRows(name, "Leitura", sql);
+    database.Close();
+  }
+  session.Close();
   return rows;
 }
 

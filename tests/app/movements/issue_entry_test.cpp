@@ -11,8 +11,12 @@
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
+#include "engine/os/os_fault_injector.h"
+
 #include <QDate>
 #include <QToolButton>
+#include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 namespace quendor::testing {
@@ -348,6 +352,94 @@ TEST_F(IssueEntryWindows, WarningOffNoCostAFailedSaveAndAFutureDatedIssueWithout
   form->frData->Clear();
   QTest::keyClick(form->frData->Edit(), Qt::Key_Tab);
   EXPECT_EQ(form->frData->Date(), QDate::currentDate());
+}
+
+// An issue saved on a full disk: every write of the program from the nth on comes up short (ENOSPC),
+// for each n until the save no longer reaches it. What the window says and what a new session reads
+// agree at every n: "Gravação realizada com sucesso." with the issue, its item and the balance stored,
+// or the error with none of them; the window's own session reads the same, and pressing OK again once
+// the disk has room saves the issue the window kept.
+TEST_F(IssueEntryWindows, AnIssueSavedOnAFullDiskIsStoredExactlyWhenTheWindowSaysSo) {
+  Exec("Update T04_MATE Set T04_EstqAtual = 1000 Where T04_NumMaterial = 2");
+  StartActive();
+  auto* form = OpenTab<TForm270>("SAI_SaidaNumero_Inc", "Form270");
+  ASSERT_NE(form, nullptr);
+  const std::vector<std::string> counts = {"Select Count(*) From T19_SAI1", "Select Count(*) From T20_SAI2",
+                                           "Select T04_EstqAtual From T04_MATE Where T04_NumMaterial = 2"};
+  // Issues, items and the balance of material 2, as a new session or the window's own reads them.
+  const auto stored = [&](bool fresh) {
+    std::vector<double> values;
+    for (const std::string& sql : counts) {
+      std::string text = (fresh ? FreshSessionRows(Folder().toStdString(), sql) : Rows(sql)).at(0);
+      std::replace(text.begin(), text.end(), ',', '.');
+      values.push_back(std::stod(text));
+    }
+    return values;
+  };
+  const auto withIssue = [](std::vector<double> values) {
+    return std::vector<double>{values[0] + 1, values[1] + 1, values[2] - 1};
+  };
+  const auto closeNote = NoteWindow("Form370", [](QWidget* note) {
+    (void)CapturePreview([] {});
+    note->close();
+  });
+  int saved = 0, refused = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("writes failing from the " + std::to_string(n) + "th on");
+    ASSERT_LT(n, 400) << "the save never stops reaching the failing write";
+    const std::vector<double> before = stored(true);
+    FillHeader(form);
+    AddItem(form, "2", "1");
+    ASSERT_EQ(form->DBGrid2->model()->rowCount(), 1);
+    TBoxLog log;
+    int fired = 0;
+    {
+      // The disk has room again once the window answers.
+      const auto answer = [&log](QWidget* modal) {
+        qorvan::OSFaultInjector::Clear();
+        Box(log)(modal);
+      };
+      qorvan::OSFault fault;
+      fault.operation = qorvan::OSFaultOperation::kWrite;
+      fault.effect = qorvan::OSFaultEffect::kShort;
+      fault.nth = n;
+      fault.repeat = true;
+      TModalScript script({answer, closeNote});
+      qorvan::OSFaultInjector::Arm(fault);
+      QTest::mouseClick(form->BotaoOK, Qt::LeftButton);
+      qorvan::OSFaultInjector::Clear();
+      fired = qorvan::OSFaultInjector::Fired();
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(log.Texts.size(), 1u);
+    if (fired == 0) {
+      // The save needed fewer writes.
+      EXPECT_EQ(log.Texts[0], kSaved);
+      EXPECT_EQ(stored(true), withIssue(before));
+      break;
+    }
+    if (log.Texts[0] == kSaved) {
+      ++saved;
+      EXPECT_EQ(stored(true), withIssue(before));
+    } else {
+      ++refused;
+      EXPECT_TRUE(log.Texts[0].startsWith(QString::fromUtf8("Ocorreu um erro na gravação")))
+          << log.Texts[0].toStdString();
+      EXPECT_EQ(stored(true), before);
+      EXPECT_EQ(stored(false), before);
+      // The window kept the issue: saved now that the disk has room.
+      TBoxLog again;
+      Click(form->BotaoOK, {Box(again), closeNote});
+      EXPECT_EQ(again.Texts, std::vector<QString>{kSaved});
+    }
+    EXPECT_EQ(stored(false), withIssue(before));
+    EXPECT_EQ(stored(true), withIssue(before));
+    EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
+  }
+  std::cout << saved << " saved and " << refused << " refused at the failing write\n";
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(saved + refused, 5);
 }
 
 } // namespace issue_entry_test

@@ -54,26 +54,7 @@ protected:
 
   // The rows of `sql` as a new session on the folder reads them, each as its fields' texts joined
   // by "|".
-  std::vector<std::string> FreshRows(const std::string& sql) {
-    static int serial = 0;
-    const std::string name = "Leitor" + std::to_string(++serial);
-    qorvan::TQORVANSession session;
-    session.SetSessionName(name);
-    session.SetPrivateDir(Folder());
-    session.Open();
-    std::vector<std::string> rows;
-    {
-      qorvan::TQORVANDatabase database;
-      database.SetSessionName(name);
-      database.SetDatabaseName("Leitura");
-      database.SetDirectory(Folder());
-      database.Open();
-      rows = SqlRows(name, "Leitura", sql);
-      database.Close();
-    }
-    session.Close();
-    return rows;
-  }
+  std::vector<std::string> FreshRows(const std::string& sql) { return FreshSessionRows(Folder(), sql); }
 
   // Number, balance and cost of every material.
   std::vector<std::string> Stock() {

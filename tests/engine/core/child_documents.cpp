@@ -62,7 +62,8 @@ const ChildCommand read_command("doc_read", [](const std::vector<std::string>&) 
 });
 
 // doc_post_fault KIND N QUANTITY: posts one document while write N of the commit fails from then on
-// ("fail", as a process killed there leaves it) or cuts the power ("power"). "ok <fired> <error>".
+// ("fail", as a process killed there leaves it) or cuts the power ("power"). "ok <fired> <error>", and
+// " warned" after a commit that stood with a failure as its warning.
 const ChildCommand fault_command("doc_post_fault", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
     directory->StartTransaction();
@@ -82,7 +83,9 @@ const ChildCommand fault_command("doc_post_fault", [](const std::vector<std::str
       } catch (const EQORVANEngineError& error) {
         code = error.ErrorCode();
       }
-      return "ok " + std::to_string(OSFaultInjector::Fired()) + " " + std::to_string(code);
+      const bool warned = code == 0 && directory->CommitWarning() != nullptr;
+      return "ok " + std::to_string(OSFaultInjector::Fired()) + " " + std::to_string(code) +
+             (warned ? " warned" : "");
     }
   });
 });
@@ -109,7 +112,8 @@ const ChildCommand post_power_command("doc_post_power", [](const std::vector<std
 
 // doc_post_two_power N SEED Q1 Q2: posts two documents durably, one after the other, while write N
 // counted from the first cuts the power; the disk keeps what was flushed and, with a SEED other than
-// 0, some of what was not (OSFault::keep_seed). "ok <commits that returned> <error>".
+// 0, some of what was not (OSFault::keep_seed). "ok <commits that returned> <error>", and " warned"
+// when the last commit that returned stood with a failure as its warning.
 const ChildCommand post_two_power_command("doc_post_two_power", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
     OSFault fault;
@@ -119,16 +123,18 @@ const ChildCommand post_two_power_command("doc_post_two_power", [](const std::ve
     fault.keep_seed = static_cast<uint32_t>(std::stoul(args.at(1)));
     ScopedOSFault armed(fault);
     int returned = 0, code = 0;
+    bool warned = false;
     try {
       for (size_t i = 2; i < 4; ++i) {
         tables->Post(*directory, std::stoi(args.at(i)));
         ++returned;
+        warned = directory->CommitWarning() != nullptr;
       }
     } catch (const EQORVANEngineError& error) {
       code = error.ErrorCode();
     }
     OSFaultInjector::CutPowerNow();
-    return "ok " + std::to_string(returned) + " " + std::to_string(code);
+    return "ok " + std::to_string(returned) + " " + std::to_string(code) + (warned ? " warned" : "");
   });
 });
 

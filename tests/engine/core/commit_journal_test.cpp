@@ -109,7 +109,8 @@ TEST_F(CommitJournal, CommitKilledAtEveryWriteIsWholeOrNoneBeforeAnyoneReads) {
 }
 
 // The power lost at every write of a commit of three tables: only what was synced stays on disk.
-// Reopened, the folder holds the whole document or none of it, and once the commit returned, all.
+// Reopened, the folder holds the whole document when the commit returned (with the lost power as its
+// warning once its journal held it), and none of it when the commit reported the failure.
 TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
   int whole = 0, none = 0;
   for (int n = 1;; ++n) {
@@ -133,15 +134,17 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
       ASSERT_GT(n, 6);
       break;
     }
-    ASSERT_EQ(answer, "ok 1 9218");
-    if (after.movements == withDocument)
+    if (answer == "ok 1 0 warned") {
+      EXPECT_EQ(after.movements, withDocument) << "a commit that returned is on disk";
       ++whole;
-    else if (after.movements == before.movements)
-      ++none;
-    else
-      ADD_FAILURE() << "movements " << test::JoinQuantities(after.movements);
+      continue;
+    }
+    ASSERT_EQ(answer, "ok 1 9218");
+    EXPECT_EQ(after.movements, before.movements) << "a commit that failed is nowhere";
+    ++none;
   }
   EXPECT_GT(none, 0);
+  EXPECT_GT(whole, 0) << "the power lost at a table write once the journal held the commit";
 }
 
 // The power lost right after commits returned: the disk holds what was flushed, and every one of
@@ -170,8 +173,9 @@ TEST_F(CommitJournal, CommitsThatReturnedSurviveAPowerLossRightAfter) {
 
 // Two durable commits in a row with the power lost at every write of the pair, the disk keeping a
 // random part of what was not flushed (the first commit's emptied header among it). Reopened, the
-// folder holds both documents, the first, or (before the first returned) neither, never part of one,
-// and never less than a commit that returned.
+// folder holds the documents whose commits returned and none whose commit failed, never part of one.
+// A commit that returned with the lost power as its warning (its journal held the commit, then a write
+// or a flush failed) is there unless the power took its journal's write in flight before the flush.
 TEST_F(CommitJournal, PowerLostInTheCommitAfterADurableOneKeepsThatOne) {
   for (uint32_t seed : {0u, 3u, 5u, 9u}) {
     for (int n = 1;; ++n) {
@@ -187,6 +191,7 @@ TEST_F(CommitJournal, PowerLostInTheCommitAfterADurableOneKeepsThatOne) {
       writer.Kill();
       ASSERT_EQ(answer.substr(0, 3), "ok ");
       const int returned = answer[3] - '0';
+      const bool warned = answer.ends_with(" warned");
       const DocumentState after = OpenAndRead();
       EXPECT_EQ(after.fault, "");
       EXPECT_FALSE(JournalHot());
@@ -194,17 +199,16 @@ TEST_F(CommitJournal, PowerLostInTheCommitAfterADurableOneKeepsThatOne) {
       withFirst.push_back(first);
       withBoth = withFirst;
       withBoth.push_back(second);
-      if (returned == 2) {
-        EXPECT_EQ(after.movements, withBoth);
+      const std::vector<int32_t>& expected = returned == 2   ? withBoth
+                                             : returned == 1 ? withFirst
+                                                             : before.movements;
+      const std::vector<int32_t>& unflushed = returned == 2 ? withFirst : before.movements;
+      EXPECT_TRUE(after.movements == expected || (warned && after.movements == unflushed))
+          << answer << ": movements " << test::JoinQuantities(after.movements);
+      if (returned == 2 && !warned) {
         ASSERT_GT(n, 12) << "two commits of three tables take more writes than that";
         break;
       }
-      if (returned == 1)
-        EXPECT_TRUE(after.movements == withFirst || after.movements == withBoth)
-            << "movements " << test::JoinQuantities(after.movements);
-      else
-        EXPECT_TRUE(after.movements == before.movements || after.movements == withFirst)
-            << "movements " << test::JoinQuantities(after.movements);
     }
   }
 }

@@ -300,9 +300,10 @@ TEST_F(SharedTable, FailedCommitKeepsTheTransactionAndItsLocks) {
     ta.LockRecord(1);
     ta.UnlockRecord(1);
     {
-      // A forced flush that fails is a failed commit.
+      // A full disk before the journal holds the commit is a failed commit.
       OSFault fault;
-      fault.operation = OSFaultOperation::kFlush;
+      fault.operation = OSFaultOperation::kWrite;
+      fault.effect = OSFaultEffect::kShort;
       fault.repeat = true;
       ScopedOSFault armed(fault);
       EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(true, releaseLocks); }), QORVAN_WRITEERR);

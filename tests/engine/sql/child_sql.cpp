@@ -85,6 +85,16 @@ const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
   });
 });
 
+// sql_value WORD ...: runs the words joined by blanks as one SELECT; "ok <first row's first column>".
+const ChildCommand value_command("sql_value", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    std::string text;
+    for (const std::string& word : args)
+      text += (text.empty() ? "" : " ") + word;
+    return "ok " + std::to_string(RunStatement(text));
+  });
+});
+
 // sql_close: closes the session (its results and database folders), as a process does before it ends.
 const ChildCommand close_command("sql_close", [](const std::vector<std::string>&) {
   return AnswerEngineErrors([] {

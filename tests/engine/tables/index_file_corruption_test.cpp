@@ -6,6 +6,9 @@
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
+#include "engine/tables/index_maintenance.h"
+#include "engine/tables/text_index_param_pages.h"
+#include "engine/tables/text_index_words.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/error_capture.h"
 
@@ -218,6 +221,77 @@ TEST_F(DamagedIndexFile, FilesCutShortAreRefusedOrRecreated) {
     t.writer.reset();
     t.files->Close();
   }
+}
+
+// A full-text index whose children are all a leaf of the quantity index, whose keys are far shorter
+// than a word's, and that leaf's key count lowered to 3 so that its entries take fewer bytes than one
+// word key: cached for its own index, it is served as it is to the word index. Every routine that
+// reads the word index's keys (a look-up for a record, the removal of a record's words, the checked
+// walk, the dump) stops at it as damage (8965, a failed verify, a page left out), under the sanitizer
+// without reading a byte past the page.
+TEST(DamagedTextIndex, AChildOfAnotherIndexIsCorruptionNeverReadAsWords) {
+  test::TRecordTable t(/*textIndex=*/true);
+  constexpr uint8_t kQtdeIndex = 2;
+  for (int i = 0; i < 400; ++i) {
+    auto record = t.Record("C" + std::to_string(1000 + i), i % 7, "palavra" + std::to_string(1000 + i));
+    t.writer->Append(record.data(), {});
+  }
+  // Where an internal entry of an index keeps its child number, and the entries' stride.
+  struct Layout {
+    uint32_t childAt, stride;
+  };
+  const auto layoutOf = [&](uint8_t pos) {
+    const TPageKeyAttributes key = t.files->Index().KeyAttributes(pos);
+    return Layout{key.KeySize, key.KeySize + (key.NoKeyStatistics ? 4u : 8u)};
+  };
+  const Layout text = layoutOf(kTextIndexPos), qtde = layoutOf(kQtdeIndex);
+  t.writer.reset();
+  const std::string name = t.files->Index().FileName();
+  t.files->Close();
+  std::vector<uint8_t> bytes = FileBytes(name);
+  // The child number fields of an index's root, which must be over leaves.
+  const auto childFields = [&](uint8_t pos, const Layout& layout) {
+    const int32_t root = GetInt32(bytes.data() + index_header::kRootPages + 4 * pos);
+    EXPECT_EQ(bytes[PageOffset(root)], ptRoot) << "index " << int(pos) << " has a root over leaves";
+    std::vector<size_t> fields;
+    const uint16_t children = GetFixed16(bytes.data() + PageOffset(root) + kPageNumberOfKeysOffset);
+    for (uint32_t k = 0; k < children; ++k)
+      fields.push_back(PageOffset(root) + kPageHeaderSize + k * layout.stride + layout.childAt);
+    return fields;
+  };
+  const int32_t qtdeLeaf = GetInt32(bytes.data() + childFields(kQtdeIndex, qtde).back());
+  ASSERT_EQ(bytes[PageOffset(qtdeLeaf)], ptExternal);
+  PutFixed16(bytes.data() + PageOffset(qtdeLeaf) + kPageNumberOfKeysOffset, 3);
+  ASSERT_LT(3 * (qtde.childAt + 4), text.childAt) << "the leaf's entries are shorter than one word key";
+  for (const size_t field : childFields(kTextIndexPos, text))
+    PutInt32(bytes.data() + field, qtdeLeaf);
+  WriteBytes(name, bytes);
+
+  t.files->Open();
+  t.writer = std::make_unique<TRecordWriter>(t.files->Data(), t.files->Index(), t.files->Blob());
+  TIndexPageTree& words = t.writer->Tree(kTextIndexPos);
+  const int32_t records = t.files->Data().GetHeader().NextEndingRecord - 1;
+  // The quantity index's walk leaves its pages in the cache, laid out as its own.
+  EXPECT_FALSE(t.writer->Tree(kQtdeIndex)
+                   .VerifyIndexPages(t.files->Index().GetRootPageNumber(kQtdeIndex), nullptr, 400, records));
+  EXPECT_FALSE(
+      words.VerifyIndexPages(t.files->Index().GetRootPageNumber(kTextIndexPos), nullptr, 400, records));
+  const TTextWordRules rules(ReadTextIndexParams(t.files->Index()),
+                             static_cast<uint32_t>(t.files->Data().LocaleID()));
+  TTextIndexer indexer(words, rules, "Estoque");
+  for (const char* word : {"aaaa", "palavra1399", "zzzz"}) {
+    SCOPED_TRACE(word);
+    uint8_t key[kTextIndexKeySize];
+    MakeTextIndexKey(4, word, 400, rules.LocaleID(), key);
+    EXPECT_EQ(ErrorOf([&] { words.IndexKeyExistsForRecord(key, 400); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { words.IndexKeyExists(key); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { indexer.DeleteWords(4, "Nome", 400, word); }), QORVAN_INDEXCORRUPT);
+  }
+  TIndexMaintenance maintenance(t.files->Data(), t.files->Index());
+  const std::string dump = maintenance.DumpIndex(kTextIndexPos);
+  EXPECT_NE(dump.find("Root Page # "), std::string::npos);
+  EXPECT_EQ(dump.find("Page # " + std::to_string(qtdeLeaf) + "\r\n"), std::string::npos)
+      << "the quantity leaf is left out of the word index's dump";
 }
 
 } // namespace index_file_corruption_test
