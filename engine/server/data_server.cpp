@@ -319,8 +319,10 @@ bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAdd
     bool Closed = false;
   };
   std::vector<TCandidate> candidates;
-  // Connections that have not logged in, per address: a flood from one address makes room from its
-  // own connections, not from the clients of others that are about to log in.
+  // Connections that have not logged in and are not in a password check, per address: a flood from
+  // one address makes room from its own connections, not from the clients of others that are about to
+  // log in. Those whose logins wait for their checks have shown they log in, so they do not make
+  // their address the one to close from.
   std::map<std::string, size_t> pendingByAddress;
   ++pendingByAddress[newAddress];
   size_t open = 0, pending = 0;
@@ -331,9 +333,10 @@ bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAdd
     if (!connection->PendingLogin())
       continue;
     ++pending;
+    if (connection->CheckingPassword())
+      continue;
     ++pendingByAddress[connection->ClientAddress()];
-    if (!connection->CheckingPassword())
-      candidates.push_back({connection->LastActivity(), connection});
+    candidates.push_back({connection->LastActivity(), connection});
   }
   const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
   const size_t maxOpen =
