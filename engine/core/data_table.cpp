@@ -62,7 +62,10 @@ std::string TDataTable::DatabaseName() const {
   return FDataDirectory.ProperDataDirectoryName();
 }
 bool TDataTable::ForceBufferFlush() const {
-  return Session().ForceBufferFlush();
+  // A temporary table (a query's canned result, a cache) lives in the session's private folder and goes
+  // with its statement or session: nothing reads it after a crash, so its writes are never forced to the
+  // disk, whatever the session asks of its tables.
+  return !FTemporary && Session().ForceBufferFlush();
 }
 bool TDataTable::StrictChangeDetection() const {
   return Session().StrictChangeDetection();

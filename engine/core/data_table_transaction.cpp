@@ -18,7 +18,8 @@ void TDataTable::FlushBuffers(const TTableFlushOptions& options) {
     UpdateHeaderStamps(options.ForceHeaders);
     return;
   }
-  const bool durable = options.ForceOSFlush || Session().ForceBufferFlush();
+  // (A temporary table's writes are never forced: see ForceBufferFlush.)
+  const bool durable = !FTemporary && (options.ForceOSFlush || ForceBufferFlush());
   {
     // One journal covers the whole flush: a kill never leaves a record without its keys.
     TJournalScope scope(FDataDirectory, durable);

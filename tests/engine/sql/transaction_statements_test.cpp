@@ -6,6 +6,7 @@
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -103,6 +104,41 @@ TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
   const auto flushed = flushesOfCommit("COMMIT FLUSH");
   EXPECT_NE(flushed.first, 0);
   EXPECT_GT(flushed.second, 0);
+}
+
+// In a session that forces every write to the disk, the statements of a transaction that only read
+// (the new number read back, a look-up) flush nothing: their results are tables of the private folder
+// that nothing reads after a crash. The commit still forces what the transaction wrote.
+TEST_F(TransactionStatements, ReadsInAForcedTransactionFlushNothingItsCommitFlushes) {
+  test::TempDir privateDir;
+  session.SetPrivateDirectory(privateDir.Path().string());
+  session.SetForceBufferFlush(true);
+  InstallSharedIndexFile();
+  CreateMaterials();
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('NEW', 7)").Code, 0);
+  // The first result of the session makes the private folder's lock file, once.
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT T04_NumGrupo FROM T04_MATE TOP 1")).size(), 1u);
+  const int64_t beforeReads = OSFlushCalls();
+  TQueryStatement& lastNumber = Prepare("SELECT LastAutoInc('T04_MATE') AS n FROM T04_MATE TOP 1");
+  TQueryStatement& lookUp = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 7");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(FirstColumnIntegers(lastNumber), std::vector<int32_t>{41});
+    EXPECT_EQ(FirstColumnIntegers(lookUp), std::vector<int32_t>{41});
+  }
+  // The results are tables on disk, in the private folder (not the live table), and were never flushed.
+  int resultTables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
+    resultTables += entry.path().extension() == DataEngine().DataTempExtension ? 1 : 0;
+  EXPECT_EQ(resultTables, 3);
+  EXPECT_EQ(OSFlushCalls(), beforeReads);
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+  EXPECT_GT(OSFlushCalls(), beforeReads);
+  EXPECT_EQ(
+      FirstColumnIntegers(Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NomeMaterial = 'NEW'")),
+      std::vector<int32_t>{41});
+  // The results go before their folder does.
+  statements.clear();
 }
 
 // A durable commit reads, journals and writes only the files it changes: a change of a column no
