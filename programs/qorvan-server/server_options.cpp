@@ -1,6 +1,7 @@
 #include "server_options.h"
 
 #include "engine/os/os_secret_file.h"
+#include "engine/runtime/text_routines.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,14 +12,6 @@
 namespace qorvan {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos)
-    return {};
-  size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // A whole decimal number within [low, high]; otherwise an option error naming the option.
 long long ParseNumber(const std::string& name, const std::string& value, long long low, long long high) {
@@ -102,7 +95,7 @@ void ParseLimit(const std::string& text, TServerLimits& limits) {
 void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
   for (const auto& [key, value] : ReadSecretFile(path)) {
     if (key == "admin_user")
-      options.AdminUser = Trim(value);
+      options.AdminUser = std::string(TrimBlanks(value));
     else if (key == "admin_password")
       options.AdminPassword = TSecretText(value);
     else if (key == "encryption_password")
