@@ -51,12 +51,34 @@ QString WriteErrorText(const char* operation, const std::exception& error) {
   return QString::fromUtf8(operation) + QString::fromUtf8(error.what());
 }
 
+namespace {
+
+std::vector<std::string> LastNumberStatement(const std::string& table) {
+  return {"Select LastAutoInc( '" + table + "' ) as qUltimoNumero from " + table + " ", "Top 1"};
+}
+
+} // namespace
+
 int ReadLastNumber(qorvan::TQORVANQuery& query, const std::string& table) {
   query.Close();
   query.SetSessionName(DM().Database1().SessionName());
-  FillQuery(query, {"Select LastAutoInc( '" + table + "' ) as qUltimoNumero from " + table + " ", "Top 1"});
+  FillQuery(query, LastNumberStatement(table));
   query.Open();
   return query.FieldByName("qUltimoNumero").AsInteger();
+}
+
+int ReadLastNumber(TPreparedStatements& statements, qorvan::TQORVANQuery& role, const std::string& table) {
+  // The number is the session's: the statement runs on the session of the database.
+  const std::string& session = DM().Database1().SessionName();
+  if (role.SessionName() != session) {
+    role.Close();
+    role.SetSessionName(session);
+  }
+  qorvan::TQORVANQuery& query = statements.Query(role, LastNumberStatement(table));
+  query.Open();
+  const int number = query.FieldByName("qUltimoNumero").AsInteger();
+  query.Close();
+  return number;
 }
 
 TItemQuantities ItemQuantities(platform::TDataSet& items, const std::string& materialField,

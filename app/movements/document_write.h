@@ -7,6 +7,7 @@
 // UI thread only; the statements run on the data module's scratch queries, inside the caller's
 // transaction.
 
+#include "app/core/prepared_statements.h"
 #include "engine/components/query.h"
 
 #include <QDate>
@@ -73,5 +74,7 @@ TItemQuantities ItemQuantities(platform::TDataSet& items, const std::string& mat
 // The number the table's auto-increment gave last (this transaction's insert included), read on
 // `query` bound to the session of the data module's database. Engine failures reach the caller.
 int ReadLastNumber(qorvan::TQORVANQuery& query, const std::string& table);
+// The same on the writer's prepared statement of that text, standing in for `role`.
+int ReadLastNumber(TPreparedStatements& statements, qorvan::TQORVANQuery& role, const std::string& table);
 
 } // namespace quendor

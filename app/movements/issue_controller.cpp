@@ -2,6 +2,7 @@
 #include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
+#include "app/core/prepared_statements.h"
 #include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
@@ -51,30 +52,33 @@ void BindIssueKindColumns(qorvan::TQORVANQuery& query, const TModelT19_SAID& mod
 
 // Whether a live document other than `number` (when not 0) carries `nf`. Engine failures reach the
 // caller.
-bool NoteTaken(const QString& nf, int number) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Select T19_Data ", "From T19_SAI1 ", "Where ", "T19_Exclusao is null and ",
-                    "T19_NF        = :p00     "});
+bool NoteTaken(TPreparedStatements& statements, const QString& nf, int number) {
+  std::vector<std::string> lines{"Select T19_Data ", "From T19_SAI1 ", "Where ", "T19_Exclusao is null and ",
+                                 "T19_NF        = :p00     "};
   if (number != 0)
-    query.SQL().Add("and T19_NumSaida <> :p01 ");
+    lines.emplace_back("and T19_NumSaida <> :p01 ");
+  qorvan::TQORVANQuery& query = statements.Query(DM().Query1(), lines);
   Param(query, 0).SetAsString(nf.toStdString());
   if (number != 0)
     Param(query, 1).SetAsInteger(number);
   query.Open();
-  return !query.Eof();
+  const bool taken = !query.Eof();
+  query.Close();
+  return taken;
 }
 
 // Material and quantity of every stored item of document `number`, sorted. Engine failures reach the
 // caller.
-std::vector<std::pair<int, double>> IssueStoredItems(int number) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Select T20_NumMaterial, T20_Qtd From T20_SAI2 ", "Where ", "T20_NumSaida = :p00  "});
+std::vector<std::pair<int, double>> IssueStoredItems(TPreparedStatements& statements, int number) {
+  qorvan::TQORVANQuery& query = statements.Query(
+      DM().Query1(), {"Select T20_NumMaterial, T20_Qtd From T20_SAI2 ", "Where ", "T20_NumSaida = :p00  "});
   Param(query, 0).SetAsInteger(number);
   query.Open();
   std::vector<std::pair<int, double>> items;
   for (query.First(); !query.Eof(); query.Next())
     items.emplace_back(query.FieldByName("T20_NumMaterial").AsInteger(),
                        query.FieldByName("T20_Qtd").AsFloat());
+  query.Close();
   std::sort(items.begin(), items.end());
   return items;
 }
@@ -101,7 +105,7 @@ bool TContrT19_SAID::Validar(const QString& vOperacao) {
   if (model.T19_NUMFUNC == 0)
     return refuse("O funcionário precisa ser informado.", kFocoNumFunc);
   if (!TrimControl(model.T19_NF).isEmpty() &&
-      NoteTaken(model.T19_NF, vOperacao == kAlteracao ? model.T19_NUMSAIDA : 0))
+      NoteTaken(Statements_, model.T19_NF, vOperacao == kAlteracao ? model.T19_NUMSAIDA : 0))
     return refuse(kNotaDuplicada, kFocoNF);
   return true;
 }
@@ -123,15 +127,15 @@ bool TContrT19_SAID::GravaSaida(platform::TDataSet& vMemTable,
         const TModelT19_SAID& model = OBJ_MODEL;
         if (number != 0) {
           RequireStoredKind(model.T19_SAIDA);
-          if (expected != nullptr && IssueStoredItems(number) != *expected)
+          if (expected != nullptr && IssueStoredItems(Statements_, number) != *expected)
             throw EDocumentChanged();
           RequireFreeNumber();
-          qorvan::TQORVANQuery& query = DM().Query1();
-          FillQuery(query,
-                    {"Update T19_SAI1 ", "Set   ", "T19_NumCC       = :p00 , T19_Data    = :p01, ",
-                     "T19_NF          = :p02 , T19_Obs1    = :p03, ",
-                     "T19_NumFunc     = :p04 , T19_Obs2    = :p05, ", "T19_DataRequis  = :p06 ", "Where ",
-                     "T19_NumSaida    = :p07 ", "and T19_Exclusao is null ", "and T19_Saida   = :p08 "});
+          qorvan::TQORVANQuery& query = Statements_.Query(
+              DM().Query1(),
+              {"Update T19_SAI1 ", "Set   ", "T19_NumCC       = :p00 , T19_Data    = :p01, ",
+               "T19_NF          = :p02 , T19_Obs1    = :p03, ",
+               "T19_NumFunc     = :p04 , T19_Obs2    = :p05, ", "T19_DataRequis  = :p06 ", "Where ",
+               "T19_NumSaida    = :p07 ", "and T19_Exclusao is null ", "and T19_Saida   = :p08 "});
           Param(query, 0).SetAsInteger(model.T19_NUMCC);
           BindIssueKindColumns(query, model, 1, 2, 6);
           Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
@@ -143,9 +147,10 @@ bool TContrT19_SAID::GravaSaida(platform::TDataSet& vMemTable,
           RequireOneRow(query);
           if (model.T19_SAIDA)
             AumentaSaldo();
-          FillQuery(query, {"Delete From T20_SAI2 ", "Where ", "T20_NumSaida = :p00 "});
-          Param(query, 0).SetAsInteger(number);
-          query.ExecSQL();
+          qorvan::TQORVANQuery& deletion =
+              Statements_.Query(DM().Query1(), {"Delete From T20_SAI2 ", "Where ", "T20_NumSaida = :p00 "});
+          Param(deletion, 0).SetAsInteger(number);
+          deletion.ExecSQL();
         } else {
           RequireFreeNumber();
           GravaSaidaMaster();
@@ -183,31 +188,30 @@ bool TContrT19_SAID::Converte(platform::TDataSet& vItens) {
 }
 
 bool TContrT19_SAID::ConverteSaida(const std::vector<std::pair<int, double>>* expected) {
-  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.",
-                          "Ocorreu um erro na conversão da requisição.\rMensagem de erro original: ", [&] {
-                            const TModelT19_SAID& model = OBJ_MODEL;
-                            RequireStoredKind(false);
-                            if (expected != nullptr && IssueStoredItems(model.T19_NUMSAIDA) != *expected)
-                              throw EDocumentChanged();
-                            qorvan::TQORVANQuery& query = DM().Query1();
-                            FillQuery(query, {"Update T19_SAI1 ", "Set   ",
-                                              "T19_Saida       = True , T19_Data    = :p00, ",
-                                              "T19_NumCC       = :p01 , T19_NF      = :p02, ",
-                                              "T19_Obs1        = :p03 , T19_Obs2    = :p04  ", "Where ",
-                                              "T19_NumSaida    = :p05 ", "and T19_Exclusao is null ",
-                                              "and T19_Saida   = False "});
-                            Param(query, 0).SetAsDate(platform::ToDateTime(model.T19_DATA));
-                            Param(query, 1).SetAsInteger(model.T19_NUMCC);
-                            Param(query, 2).SetAsString(model.T19_NF.toStdString());
-                            Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
-                            Param(query, 4).SetAsString(model.T19_OBS2.toStdString());
-                            Param(query, 5).SetAsInteger(model.T19_NUMSAIDA);
-                            query.ExecSQL();
-                            RequireOneRow(query);
-                            // The stored items, as they stand in this transaction: a copy the form loaded
-                            // could be stale or cut short.
-                            PostStoredItems(-1);
-                          });
+  return RunDocumentWrite(
+      MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.",
+      "Ocorreu um erro na conversão da requisição.\rMensagem de erro original: ", [&] {
+        const TModelT19_SAID& model = OBJ_MODEL;
+        RequireStoredKind(false);
+        if (expected != nullptr && IssueStoredItems(Statements_, model.T19_NUMSAIDA) != *expected)
+          throw EDocumentChanged();
+        qorvan::TQORVANQuery& query = Statements_.Query(
+            DM().Query1(),
+            {"Update T19_SAI1 ", "Set   ", "T19_Saida       = True , T19_Data    = :p00, ",
+             "T19_NumCC       = :p01 , T19_NF      = :p02, ", "T19_Obs1        = :p03 , T19_Obs2    = :p04  ",
+             "Where ", "T19_NumSaida    = :p05 ", "and T19_Exclusao is null ", "and T19_Saida   = False "});
+        Param(query, 0).SetAsDate(platform::ToDateTime(model.T19_DATA));
+        Param(query, 1).SetAsInteger(model.T19_NUMCC);
+        Param(query, 2).SetAsString(model.T19_NF.toStdString());
+        Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
+        Param(query, 4).SetAsString(model.T19_OBS2.toStdString());
+        Param(query, 5).SetAsInteger(model.T19_NUMSAIDA);
+        query.ExecSQL();
+        RequireOneRow(query);
+        // The stored items, as they stand in this transaction: a copy the form loaded
+        // could be stale or cut short.
+        PostStoredItems(-1);
+      });
 }
 
 bool TContrT19_SAID::DesfazConversao() {
@@ -215,10 +219,10 @@ bool TContrT19_SAID::DesfazConversao() {
       MSG_MENSAGEM, MSG_FOCO, "Conversão desfeita com sucesso.",
       "Ocorreu um erro ao desfazer a conversão da requisição.\rMensagem de erro original: ", [&] {
         RequireStoredKind(true, true);
-        qorvan::TQORVANQuery& query = DM().Query1();
-        FillQuery(query,
-                  {"Update T19_SAI1 ", "Set   ", "T19_Saida      = False", "Where ", "T19_NumSaida   = :p00 ",
-                   "and T19_Exclusao is null ", "and T19_Saida  = True ", "and T19_DataRequis is not null "});
+        qorvan::TQORVANQuery& query =
+            Statements_.Query(DM().Query1(), {"Update T19_SAI1 ", "Set   ", "T19_Saida      = False",
+                                              "Where ", "T19_NumSaida   = :p00 ", "and T19_Exclusao is null ",
+                                              "and T19_Saida  = True ", "and T19_DataRequis is not null "});
         Param(query, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
         query.ExecSQL();
         RequireOneRow(query);
@@ -228,11 +232,11 @@ bool TContrT19_SAID::DesfazConversao() {
 
 void TContrT19_SAID::GravaSaidaMaster() {
   const TModelT19_SAID& model = OBJ_MODEL;
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query,
-            {"Insert into T19_SAI1 ", "( T19_NumCC       , T19_Data  , T19_Obs1,  ",
-             "  T19_NumFunc     , T19_NF    , T19_Obs2,  ", "  T19_DataRequis  , T19_Saida )            ",
-             "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7 ) "});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(),
+      {"Insert into T19_SAI1 ", "( T19_NumCC       , T19_Data  , T19_Obs1,  ",
+       "  T19_NumFunc     , T19_NF    , T19_Obs2,  ", "  T19_DataRequis  , T19_Saida )            ",
+       "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7 ) "});
   Param(query, 0).SetAsInteger(model.T19_NUMCC);
   BindIssueKindColumns(query, model, 1, 4, 6);
   Param(query, 2).SetAsString(model.T19_OBS1.toStdString());
@@ -240,11 +244,10 @@ void TContrT19_SAID::GravaSaidaMaster() {
   Param(query, 5).SetAsString(model.T19_OBS2.toStdString());
   Param(query, 7).SetAsBoolean(model.T19_SAIDA);
   query.ExecSQL();
-  OBJ_MODEL.T19_NUMSAIDA = ReadLastNumber(query, "T19_SAI1");
+  OBJ_MODEL.T19_NUMSAIDA = ReadLastNumber(Statements_, DM().Query1(), "T19_SAI1");
 }
 
 void TContrT19_SAID::GravaSaidaDetalhe(platform::TDataSet& vMemTable) {
-  qorvan::TQORVANQuery& query = DM().Query1();
   platform::TField& material = vMemTable.FieldByName(kMemNumMaterial);
   platform::TField& qtd = vMemTable.FieldByName(kMemQtd);
   platform::TField& valor = vMemTable.FieldByName(kMemValor);
@@ -252,9 +255,10 @@ void TContrT19_SAID::GravaSaidaDetalhe(platform::TDataSet& vMemTable) {
   platform::TField& numKit = vMemTable.FieldByName(kMemNumKit);
   platform::TField& qtdKit = vMemTable.FieldByName(kMemQtdKit);
   for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
-    FillQuery(query, {"Insert into T20_SAI2 ", "( T20_NumSaida , T20_NumMaterial , T20_Qtd      , ",
-                      "  T20_Valor    , T20_Total       , T20_NumKit   , ", "  T20_QtdKit ) ", "Values ",
-                      "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06) "});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(), {"Insert into T20_SAI2 ", "( T20_NumSaida , T20_NumMaterial , T20_Qtd      , ",
+                        "  T20_Valor    , T20_Total       , T20_NumKit   , ", "  T20_QtdKit ) ", "Values ",
+                        "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06) "});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
     Param(query, 1).SetAsInteger(material.AsInteger());
     Param(query, 2).SetAsFloat(qtd.AsFloat());
@@ -269,13 +273,13 @@ void TContrT19_SAID::GravaSaidaDetalhe(platform::TDataSet& vMemTable) {
 }
 
 void TContrT19_SAID::AtualizaSaldo(int vNumMaterial, double vQtd) {
-  ChangeBalance(DM().Query1(), -1, vNumMaterial, vQtd);
+  ChangeBalance(Statements_, DM().Query1(), -1, vNumMaterial, vQtd);
 }
 
 void TContrT19_SAID::ExcluiSaida(bool issue) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Update T19_SAI1 ", "Set   ", "T19_Exclusao = :p00 ", "Where ", "T19_NumSaida = :p01 ",
-                    "and T19_Exclusao is null ", "and T19_Saida  = :p02 "});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(), {"Update T19_SAI1 ", "Set   ", "T19_Exclusao = :p00 ", "Where ", "T19_NumSaida = :p01 ",
+                      "and T19_Exclusao is null ", "and T19_Saida  = :p02 "});
   Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
   Param(query, 1).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
   Param(query, 2).SetAsBoolean(issue);
@@ -288,30 +292,33 @@ void TContrT19_SAID::AumentaSaldo() {
 }
 
 void TContrT19_SAID::PostStoredItems(int sign) {
-  qorvan::TQORVANQuery& items = DM().Query1();
-  FillQuery(items, {"Select * From T20_SAI2 ", "Where ", "T20_NumSaida = :p00  "});
+  qorvan::TQORVANQuery& items =
+      Statements_.Query(DM().Query1(), {"Select * From T20_SAI2 ", "Where ", "T20_NumSaida = :p00  "});
   Param(items, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
   items.Open();
   for (items.First(); !items.Eof(); items.Next())
-    ChangeBalance(DM().Query2(), sign, items.FieldByName("T20_NumMaterial").AsInteger(),
+    ChangeBalance(Statements_, DM().Query2(), sign, items.FieldByName("T20_NumMaterial").AsInteger(),
                   items.FieldByName("T20_Qtd").AsFloat());
+  items.Close();
 }
 
 void TContrT19_SAID::RequireStoredKind(bool issue, bool converted) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Select T19_Saida, T19_DataRequis ", "From T19_SAI1 ", "Where ",
-                    "T19_NumSaida = :p00 and ", "T19_Exclusao is null "});
+  qorvan::TQORVANQuery& query =
+      Statements_.Query(DM().Query1(), {"Select T19_Saida, T19_DataRequis ", "From T19_SAI1 ", "Where ",
+                                        "T19_NumSaida = :p00 and ", "T19_Exclusao is null "});
   Param(query, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
   query.Open();
   if (query.Eof() || query.FieldByName("T19_Saida").AsBoolean() != issue ||
       (converted && query.FieldByName("T19_DataRequis").IsNull()))
     throw EDocumentChanged();
+  query.Close();
 }
 
 void TContrT19_SAID::RequireFreeNumber() {
   const TModelT19_SAID& model = OBJ_MODEL;
   // Only an issue stores its number; a requisition writes none.
-  if (model.T19_SAIDA && !TrimControl(model.T19_NF).isEmpty() && NoteTaken(model.T19_NF, model.T19_NUMSAIDA))
+  if (model.T19_SAIDA && !TrimControl(model.T19_NF).isEmpty() &&
+      NoteTaken(Statements_, model.T19_NF, model.T19_NUMSAIDA))
     throw EWriteRefused(QString::fromUtf8(kNotaDuplicada), kFocoNF);
 }
 

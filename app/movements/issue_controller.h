@@ -8,8 +8,10 @@
 //
 // A form creates one controller and keeps it for many operations: it fills the OBJ_MODEL fields the
 // operation reads, calls it and shows MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input
-// to focus. Statements run on the data module's Query1 (Query2 for the give-back while Query1 walks
-// the items). UI thread only.
+// to focus. Each statement is prepared once per controller and run again with new values; it stands
+// in for the data module's Query1 (Query2 for the give-back while the stored items are walked) and
+// raises that query's events (prepared_statements.h). UI thread only; the controller goes before the
+// data module.
 //
 // Every write is one transaction on DM().Database1() run by RunDocumentWrite (document_write.h),
 // committed with a forced flush; any failure, the start of the transaction included, rolls everything
@@ -18,6 +20,7 @@
 // live and of the kind the form read (for the undo: an issue that came from a requisition); its kind then
 // comes from the stored row. The duplicate document-number check runs again inside the save's transaction.
 
+#include "app/core/prepared_statements.h"
 #include "app/movements/issue_model.h"
 #include "app/movements/item_check.h"
 #include "platform/data/dataset.h"
@@ -106,6 +109,8 @@ private:
   // The conversion's steps; with `expected` (material and quantity of each item, sorted) the stored
   // items must be exactly those, else EDocumentChanged.
   bool ConverteSaida(const std::vector<std::pair<int, double>>* expected);
+
+  TPreparedStatements Statements_;
 };
 
 } // namespace quendor

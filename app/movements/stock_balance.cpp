@@ -2,23 +2,44 @@
 
 #include "app/core/scratch_query.h"
 
+#include <string>
+#include <vector>
+
 namespace quendor {
 
-void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double qtd,
-                   std::optional<double> cost) {
-  FillQuery(query, {"Update T04_MATE ", "Set   ",
-                    sign < 0 ? "T04_EstqAtual   = T04_EstqAtual - :p00 "
-                             : "T04_EstqAtual   = T04_EstqAtual + :p00 "});
-  if (cost)
-    query.SQL().Add(", T04_Custo   = :pCusto  ");
-  query.SQL().Add("Where ");
-  query.SQL().Add("T04_NumMaterial = :p01  ");
+namespace {
+
+std::vector<std::string> BalanceStatement(int sign, bool withCost) {
+  std::vector<std::string> lines{"Update T04_MATE ", "Set   ",
+                                 sign < 0 ? "T04_EstqAtual   = T04_EstqAtual - :p00 "
+                                          : "T04_EstqAtual   = T04_EstqAtual + :p00 "};
+  if (withCost)
+    lines.emplace_back(", T04_Custo   = :pCusto  ");
+  lines.emplace_back("Where ");
+  lines.emplace_back("T04_NumMaterial = :p01  ");
+  return lines;
+}
+
+void RunBalanceStatement(qorvan::TQORVANQuery& query, int material, double qtd, std::optional<double> cost) {
   // By name: the cost's marker, when there, sits between the other two.
   query.ParamByName("p00").SetAsFloat(qtd);
   query.ParamByName("p01").SetAsInteger(material);
   if (cost)
     query.ParamByName("pCusto").SetAsFloat(*cost);
   query.ExecSQL();
+}
+
+} // namespace
+
+void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double qtd,
+                   std::optional<double> cost) {
+  FillQuery(query, BalanceStatement(sign, cost.has_value()));
+  RunBalanceStatement(query, material, qtd, cost);
+}
+
+void ChangeBalance(TPreparedStatements& statements, qorvan::TQORVANQuery& role, int sign, int material,
+                   double qtd, std::optional<double> cost) {
+  RunBalanceStatement(statements.Query(role, BalanceStatement(sign, cost.has_value())), material, qtd, cost);
 }
 
 } // namespace quendor

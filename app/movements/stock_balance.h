@@ -3,6 +3,7 @@
 // The one statement by which a stock document moves a material's balance: an increment UPDATE of
 // T04_EstqAtual, never a computed value written back, run inside the document's transaction.
 
+#include "app/core/prepared_statements.h"
 #include "engine/components/query.h"
 
 #include <optional>
@@ -14,5 +15,8 @@ namespace quendor {
 // Engine failures reach the caller.
 void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double qtd,
                    std::optional<double> cost = std::nullopt);
+// The same on the writer's prepared statement of that text, standing in for `role`.
+void ChangeBalance(TPreparedStatements& statements, qorvan::TQORVANQuery& role, int sign, int material,
+                   double qtd, std::optional<double> cost = std::nullopt);
 
 } // namespace quendor
