@@ -2,6 +2,7 @@
 #include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
+#include "app/core/prepared_statements.h"
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
@@ -49,8 +50,8 @@ bool TContrT21_EMPR::Gravar(platform::TDataSet& vMemTable) {
           AlteraEmprestimoMaster();
           ConfereItensFora(vMemTable);
           AumentaSaldo();
-          qorvan::TQORVANQuery& query = DM().Query1();
-          FillQuery(query, {"Delete From T22_EMP2 Where T22_NumEmprest = :p00 and T22_Devolucao is Null"});
+          qorvan::TQORVANQuery& query = Statements_.Query(
+              DM().Query1(), {"Delete From T22_EMP2 Where T22_NumEmprest = :p00 and T22_Devolucao is Null"});
           Param(query, 0).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
           query.ExecSQL();
         } else {
@@ -66,25 +67,26 @@ bool TContrT21_EMPR::Gravar(platform::TDataSet& vMemTable) {
 
 void TContrT21_EMPR::GravaEmprestimoMaster() {
   const TModelT21_EMPR& model = OBJ_MODEL;
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query,
-            {"Insert into T21_EMP1 ( T21_NumFunc , T21_Data , T21_Obs1 , T21_Obs2 ) Values ( :p0, :p1, "
-             ":p2, :p3 )"});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(),
+      {"Insert into T21_EMP1 ( T21_NumFunc , T21_Data , T21_Obs1 , T21_Obs2 ) Values ( :p0, :p1, "
+       ":p2, :p3 )"});
   Param(query, 0).SetAsInteger(model.T21_NUMFUNC);
   Param(query, 1).SetAsDate(platform::ToDateTime(model.T21_DATA));
   Param(query, 2).SetAsString(model.T21_OBS1.toStdString());
   Param(query, 3).SetAsString(model.T21_OBS2.toStdString());
   query.ExecSQL();
-  OBJ_MODEL.T21_NUMEMPREST = ReadLastNumber(query, "T21_EMP1");
+  OBJ_MODEL.T21_NUMEMPREST = ReadLastNumber(Statements_, DM().Query1(), "T21_EMP1");
 }
 
 void TContrT21_EMPR::AlteraEmprestimoMaster() {
   const TModelT21_EMPR& model = OBJ_MODEL;
-  qorvan::TQORVANQuery& query = DM().Query1();
   // A loan deleted meanwhile by another workstation is not brought back to life.
-  FillQuery(query, {"Update T21_EMP1 Set T21_NumFunc = :p00 , T21_Data = :p01, T21_Obs1 = :p02 , T21_Obs2 = "
-                    ":p03 Where T21_NumEmprest = :p04",
-                    "and T21_Exclusao is Null"});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(),
+      {"Update T21_EMP1 Set T21_NumFunc = :p00 , T21_Data = :p01, T21_Obs1 = :p02 , T21_Obs2 = "
+       ":p03 Where T21_NumEmprest = :p04",
+       "and T21_Exclusao is Null"});
   Param(query, 0).SetAsInteger(model.T21_NUMFUNC);
   Param(query, 1).SetAsDate(platform::ToDateTime(model.T21_DATA));
   Param(query, 2).SetAsString(model.T21_OBS1.toStdString());
@@ -97,31 +99,34 @@ void TContrT21_EMPR::AlteraEmprestimoMaster() {
 void TContrT21_EMPR::ConfereItensFora(platform::TDataSet& vMemTable) {
   // The change gives back and lends again the rows the form showed as out. One of them returned (or
   // rewritten) meanwhile by another workstation would be lent a second time: refuse instead.
-  qorvan::TQORVANQuery& query = DM().Query1();
   for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
     const int sequencial = Sequencial(vMemTable);
     if (sequencial == 0 || !IsOut(vMemTable))
       continue;
-    FillQuery(query, {"Select T22_SEQUENCIAL From T22_EMP2 Where T22_SEQUENCIAL = :p00 and T22_NumEmprest = "
-                      ":p01 and T22_Devolucao is Null"});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(),
+        {"Select T22_SEQUENCIAL From T22_EMP2 Where T22_SEQUENCIAL = :p00 and T22_NumEmprest = "
+         ":p01 and T22_Devolucao is Null"});
     Param(query, 0).SetAsInteger(sequencial);
     Param(query, 1).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
     query.Open();
-    if (query.Eof())
+    const bool out = !query.Eof();
+    query.Close();
+    if (!out)
       throw EDocumentChanged();
   }
 }
 
 void TContrT21_EMPR::GravaEmprestimoDetalhe(platform::TDataSet& vMemTable) {
-  qorvan::TQORVANQuery& query = DM().Query1();
   for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
     // Returned rows stay in the table as they are.
     if (!IsOut(vMemTable))
       continue;
     const int material = vMemTable.FieldByName(kMemNumMaterial).AsInteger();
     const double qtd = vMemTable.FieldByName(kMemQtd).AsFloat();
-    FillQuery(query, {"Insert into T22_EMP2 ( T22_NumEmprest , T22_NumMaterial , T22_Qtd , T22_NumKit , "
-                      "T22_QtdKit ) Values ( :p00 , :p01 , :p02 , :p03 , :p04)"});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(), {"Insert into T22_EMP2 ( T22_NumEmprest , T22_NumMaterial , T22_Qtd , T22_NumKit , "
+                        "T22_QtdKit ) Values ( :p00 , :p01 , :p02 , :p03 , :p04)"});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
     Param(query, 1).SetAsInteger(material);
     Param(query, 2).SetAsFloat(qtd);
@@ -133,25 +138,26 @@ void TContrT21_EMPR::GravaEmprestimoDetalhe(platform::TDataSet& vMemTable) {
 }
 
 void TContrT21_EMPR::AtualizaSaldo(int vNumMaterial, double vQtd) {
-  ChangeBalance(DM().Query1(), -1, vNumMaterial, vQtd);
+  ChangeBalance(Statements_, DM().Query1(), -1, vNumMaterial, vQtd);
 }
 
 void TContrT21_EMPR::AumentaSaldo() {
-  // The rows still out as they stand inside the transaction, walked on Query1 while Query2 posts.
-  qorvan::TQORVANQuery& items = DM().Query1();
-  FillQuery(items, {"Select * From T22_EMP2 Where T22_NumEmprest = :p00 and T22_Devolucao is Null"});
+  // The rows still out as they stand inside the transaction, walked by Query1's statement
+  // while Query2's posts.
+  qorvan::TQORVANQuery& items = Statements_.Query(
+      DM().Query1(), {"Select * From T22_EMP2 Where T22_NumEmprest = :p00 and T22_Devolucao is Null"});
   Param(items, 0).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
   items.Open();
-  qorvan::TQORVANQuery& update = DM().Query2();
   for (items.First(); !items.Eof(); items.Next())
-    ChangeBalance(update, +1, items.FieldByName("T22_NumMaterial").AsInteger(),
+    ChangeBalance(Statements_, DM().Query2(), +1, items.FieldByName("T22_NumMaterial").AsInteger(),
                   items.FieldByName("T22_Qtd").AsFloat());
+  items.Close();
 }
 
 void TContrT21_EMPR::ExcluiEmprestimo() {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Update T21_EMP1 Set T21_Exclusao = :p00 Where T21_NumEmprest = :p01",
-                    "and T21_Exclusao is Null"});
+  qorvan::TQORVANQuery& query =
+      Statements_.Query(DM().Query1(), {"Update T21_EMP1 Set T21_Exclusao = :p00 Where T21_NumEmprest = :p01",
+                                        "and T21_Exclusao is Null"});
   Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
   Param(query, 1).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
   query.ExecSQL();
@@ -167,9 +173,9 @@ bool TContrT21_EMPR::Excluir() {
 
 bool TContrT21_EMPR::Devolver(platform::TDataSet& vMemTable) {
   return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.", kErroGravacao, [&] {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query, {"Update T21_EMP1 Set T21_Obs1 = :p00 , T21_Obs2 = :p01 Where T21_NumEmprest = :p02",
-                      "and T21_Exclusao is Null"});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(), {"Update T21_EMP1 Set T21_Obs1 = :p00 , T21_Obs2 = :p01 Where T21_NumEmprest = :p02",
+                        "and T21_Exclusao is Null"});
     Param(query, 0).SetAsString(OBJ_MODEL.T21_OBS1.toStdString());
     Param(query, 1).SetAsString(OBJ_MODEL.T21_OBS2.toStdString());
     Param(query, 2).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
@@ -185,9 +191,9 @@ bool TContrT21_EMPR::Devolver(platform::TDataSet& vMemTable) {
 void TContrT21_EMPR::DevolveItem(int vSequencial, qorvan::TDateTime vDevolucao) {
   // The row is named by its key, so a material lent in several rows (kits) has exactly the returned
   // rows dated and credited, each once: the quantity credited is the stored row's.
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Select T22_NumMaterial, T22_Qtd From T22_EMP2 Where T22_SEQUENCIAL = :p00 and "
-                    "T22_NumEmprest = :p01 and T22_Devolucao is Null"});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(), {"Select T22_NumMaterial, T22_Qtd From T22_EMP2 Where T22_SEQUENCIAL = :p00 and "
+                      "T22_NumEmprest = :p01 and T22_Devolucao is Null"});
   Param(query, 0).SetAsInteger(vSequencial);
   Param(query, 1).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
   query.Open();
@@ -195,16 +201,18 @@ void TContrT21_EMPR::DevolveItem(int vSequencial, qorvan::TDateTime vDevolucao) 
     throw EDocumentChanged();
   const int material = query.FieldByName("T22_NumMaterial").AsInteger();
   const double qtd = query.FieldByName("T22_Qtd").AsFloat();
+  query.Close();
 
-  FillQuery(query,
-            {"Update T22_EMP2 Set T22_Devolucao = :p00 Where T22_SEQUENCIAL = :p01 and T22_NumEmprest = "
-             ":p02 and T22_Devolucao is Null"});
-  Param(query, 0).SetAsDateTime(vDevolucao);
-  Param(query, 1).SetAsInteger(vSequencial);
-  Param(query, 2).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
-  query.ExecSQL();
-  RequireOneRow(query);
-  ChangeBalance(query, +1, material, qtd);
+  qorvan::TQORVANQuery& update = Statements_.Query(
+      DM().Query1(),
+      {"Update T22_EMP2 Set T22_Devolucao = :p00 Where T22_SEQUENCIAL = :p01 and T22_NumEmprest = "
+       ":p02 and T22_Devolucao is Null"});
+  Param(update, 0).SetAsDateTime(vDevolucao);
+  Param(update, 1).SetAsInteger(vSequencial);
+  Param(update, 2).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
+  update.ExecSQL();
+  RequireOneRow(update);
+  ChangeBalance(Statements_, DM().Query1(), +1, material, qtd);
 }
 
 } // namespace quendor

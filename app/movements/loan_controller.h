@@ -13,9 +13,12 @@
 // nothing and answer kDocumentoAlterado, so nothing is credited or lent twice.
 //
 // The form fills OBJ_MODEL (never reset here), calls Validar and then the write, and shows
-// MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input to focus. Statements run on the data
-// module's Query1 and Query2, which no other code may use meanwhile. UI thread only. Nothing raises.
+// MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input to focus. Each statement is
+// prepared once per controller and run again with new values; it stands in for the data module's
+// Query1 (Query2 for the postings while the stored items are walked) and raises that query's events
+// (prepared_statements.h). The controller goes before the data module. UI thread only. Nothing raises.
 
+#include "app/core/prepared_statements.h"
 #include "app/movements/item_check.h"
 #include "app/movements/loan_model.h"
 #include "platform/data/dataset.h"
@@ -70,6 +73,8 @@ private:
   void AumentaSaldo();
   void ExcluiEmprestimo();
   void DevolveItem(int vSequencial, qorvan::TDateTime vDevolucao);
+
+  TPreparedStatements Statements_;
 };
 
 } // namespace quendor

@@ -2,6 +2,7 @@
 #include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
+#include "app/core/prepared_statements.h"
 #include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
@@ -11,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quendor {
 
@@ -82,17 +84,23 @@ bool TContrT17_ENTR::NotaJaCadastrada(bool change) {
   const TModelT17_ENTR& model = OBJ_MODEL;
   if (TrimControl(model.T17_NF).isEmpty())
     return false;
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Select T17_Data ", "From T17_ENT1 ", "Where ", "T17_Exclusao is null  and ",
-                    "T17_NF         = :p00 and ", "T17_NumFornec  = :p01     "});
+  std::vector<std::string> lines{"Select T17_Data ",
+                                 "From T17_ENT1 ",
+                                 "Where ",
+                                 "T17_Exclusao is null  and ",
+                                 "T17_NF         = :p00 and ",
+                                 "T17_NumFornec  = :p01     "};
   if (change)
-    query.SQL().Add("and T17_NumEntrada <> :p02 ");
+    lines.emplace_back("and T17_NumEntrada <> :p02 ");
+  qorvan::TQORVANQuery& query = Statements_.Query(DM().Query1(), lines);
   Param(query, 0).SetAsString(model.T17_NF.toStdString());
   Param(query, 1).SetAsInteger(model.T17_NUMFORNEC);
   if (change)
     Param(query, 2).SetAsInteger(model.T17_NUMENTRADA);
   query.Open();
-  return !query.Eof();
+  const bool used = !query.Eof();
+  query.Close();
+  return used;
 }
 
 bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
@@ -107,8 +115,8 @@ bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
           AlteraEntradaMaster();
           if (OBJ_MODEL.T17_ENTRADA)
             PostaItensGravados(-1, false);
-          qorvan::TQORVANQuery& query = DM().Query1();
-          FillQuery(query, {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
+          qorvan::TQORVANQuery& query = Statements_.Query(
+              DM().Query1(), {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
           Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
           query.ExecSQL();
         } else {
@@ -124,28 +132,28 @@ bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
 
 void TContrT17_ENTR::GravaEntradaMaster() {
   const TModelT17_ENTR& model = OBJ_MODEL;
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Insert into T17_ENT1 ", "( T17_NumFornec , T17_Data  , T17_Obs1, ",
-                    "  T17_DataPedido, T17_NF    , T17_Obs2, ", "  T17_Entrada   )                       ",
-                    "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6 )   "});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(), {"Insert into T17_ENT1 ", "( T17_NumFornec , T17_Data  , T17_Obs1, ",
+                      "  T17_DataPedido, T17_NF    , T17_Obs2, ", "  T17_Entrada   )                       ",
+                      "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6 )   "});
   Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
   Param(query, 2).SetAsString(model.T17_OBS1.toStdString());
   Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
   Param(query, 6).SetAsBoolean(model.T17_ENTRADA);
   BindReceiptKindColumns(query, model, 1, 4, 3);
   query.ExecSQL();
-  OBJ_MODEL.T17_NUMENTRADA = ReadLastNumber(query, "T17_ENT1");
+  OBJ_MODEL.T17_NUMENTRADA = ReadLastNumber(Statements_, DM().Query1(), "T17_ENT1");
 }
 
 void TContrT17_ENTR::AlteraEntradaMaster() {
   const TModelT17_ENTR& model = OBJ_MODEL;
-  qorvan::TQORVANQuery& query = DM().Query1();
   // Only a live document of the kind the form loaded is changed: a receipt converted, undone or
   // deleted meanwhile by another workstation is not rewritten under the old kind.
-  FillQuery(query,
-            {"Update T17_ENT1 ", "Set   ", "T17_NumFornec  = :p00 , T17_Data = :p01, ",
-             "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ",
-             "Where ", "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p07 "});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(),
+      {"Update T17_ENT1 ", "Set   ", "T17_NumFornec  = :p00 , T17_Data = :p01, ",
+       "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ", "Where ",
+       "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p07 "});
   Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
   Param(query, 3).SetAsString(model.T17_OBS1.toStdString());
   Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
@@ -157,14 +165,14 @@ void TContrT17_ENTR::AlteraEntradaMaster() {
 }
 
 void TContrT17_ENTR::GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAlteraCusto) {
-  qorvan::TQORVANQuery& query = DM().Query1();
   for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
     const int material = vMemTable.FieldByName(kMemNumMaterial).AsInteger();
     const double qtd = vMemTable.FieldByName(kMemQtd).AsFloat();
     const double valor = vMemTable.FieldByName(kMemValor).AsFloat();
-    FillQuery(query,
-              {"Insert into T18_ENT2 ", "( T18_NumEntrada , T18_NumMaterial , T18_Qtd, ",
-               "  T18_Valor      , T18_Total       ) ", "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 ) "});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(),
+        {"Insert into T18_ENT2 ", "( T18_NumEntrada , T18_NumMaterial , T18_Qtd, ",
+         "  T18_Valor      , T18_Total       ) ", "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 ) "});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
     Param(query, 1).SetAsInteger(material);
     Param(query, 2).SetAsFloat(qtd);
@@ -172,28 +180,31 @@ void TContrT17_ENTR::GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAl
     Param(query, 4).SetAsFloat(vMemTable.FieldByName(kMemTotal).AsFloat());
     query.ExecSQL();
     if (OBJ_MODEL.T17_ENTRADA)
-      ChangeBalance(query, +1, material, qtd, vAlteraCusto ? std::optional<double>(valor) : std::nullopt);
+      ChangeBalance(Statements_, DM().Query1(), +1, material, qtd,
+                    vAlteraCusto ? std::optional<double>(valor) : std::nullopt);
   }
 }
 
 void TContrT17_ENTR::PostaItensGravados(int sign, bool vAlteraCusto) {
-  // The stored items as they stand inside the transaction, walked on Query1 while Query2 posts.
-  qorvan::TQORVANQuery& items = DM().Query1();
-  FillQuery(items, {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
+  // The stored items as they stand inside the transaction, walked by Query1's statement while
+  // Query2's posts.
+  qorvan::TQORVANQuery& items =
+      Statements_.Query(DM().Query1(), {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
   Param(items, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
   items.Open();
   for (items.First(); !items.Eof(); items.Next()) {
     const double valor = items.FieldByName("T18_Valor").AsFloat();
-    ChangeBalance(DM().Query2(), sign, items.FieldByName("T18_NumMaterial").AsInteger(),
+    ChangeBalance(Statements_, DM().Query2(), sign, items.FieldByName("T18_NumMaterial").AsInteger(),
                   items.FieldByName("T18_Qtd").AsFloat(),
                   vAlteraCusto ? std::optional<double>(valor) : std::nullopt);
   }
+  items.Close();
 }
 
 void TContrT17_ENTR::ExcluiEntrada() {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Exclusao   = :p00 ", "Where ",
-                    "T17_NumEntrada = :p01 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p02 "});
+  qorvan::TQORVANQuery& query = Statements_.Query(
+      DM().Query1(), {"Update T17_ENT1 ", "Set   ", "T17_Exclusao   = :p00 ", "Where ",
+                      "T17_NumEntrada = :p01 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p02 "});
   Param(query, 0).SetAsDate(Date(QDate::currentDate()));
   Param(query, 1).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
   Param(query, 2).SetAsBoolean(OBJ_MODEL.T17_ENTRADA);
@@ -222,10 +233,10 @@ bool TContrT17_ENTR::Converte(platform::TDataSet& vItens, bool vAlteraCusto) {
 bool TContrT17_ENTR::ConverteEntrada(const std::vector<std::pair<int, double>>* expected, bool vAlteraCusto) {
   const TModelT17_ENTR& model = OBJ_MODEL;
   return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.", kErroConversao, [&] {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = True , T17_Data = :p00, ",
-                      "T17_NF         = :p01 , T17_Obs1 = :p02, ", "T17_Obs2       = :p03  ", "Where ",
-                      "T17_NumEntrada = :p04 ", "and T17_Exclusao is Null ", "and T17_Entrada  = False "});
+    qorvan::TQORVANQuery& query = Statements_.Query(
+        DM().Query1(), {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = True , T17_Data = :p00, ",
+                        "T17_NF         = :p01 , T17_Obs1 = :p02, ", "T17_Obs2       = :p03  ", "Where ",
+                        "T17_NumEntrada = :p04 ", "and T17_Exclusao is Null ", "and T17_Entrada  = False "});
     Param(query, 0).SetAsDate(Date(model.T17_DATA));
     Param(query, 1).SetAsString(model.T17_NF.toStdString());
     Param(query, 2).SetAsString(model.T17_OBS1.toStdString());
@@ -235,12 +246,14 @@ bool TContrT17_ENTR::ConverteEntrada(const std::vector<std::pair<int, double>>* 
     RequireOneRow(query);
     if (expected != nullptr) {
       // The stored items as they stand inside the transaction.
-      qorvan::TQORVANQuery& items = DM().Query1();
-      FillQuery(items,
-                {"Select T18_NumMaterial, T18_Qtd From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
+      qorvan::TQORVANQuery& items =
+          Statements_.Query(DM().Query1(), {"Select T18_NumMaterial, T18_Qtd From T18_ENT2 ", "Where ",
+                                            "T18_NumEntrada = :p00  "});
       Param(items, 0).SetAsInteger(model.T17_NUMENTRADA);
       items.Open();
-      if (ItemQuantities(items, "T18_NumMaterial", "T18_Qtd") != *expected)
+      const bool same = ItemQuantities(items, "T18_NumMaterial", "T18_Qtd") == *expected;
+      items.Close();
+      if (!same)
         throw EDocumentChanged();
     }
     PostaItensGravados(+1, vAlteraCusto);
@@ -249,12 +262,12 @@ bool TContrT17_ENTR::ConverteEntrada(const std::vector<std::pair<int, double>>* 
 
 bool TContrT17_ENTR::DesfazConversao() {
   return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão desfeita com sucesso.", kErroDesfazer, [&] {
-    qorvan::TQORVANQuery& query = DM().Query1();
     // Only a receipt that came from an order (it keeps the order date; a change of the receipt clears
     // it) goes back to being one.
-    FillQuery(query,
-              {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = False", "Where ", "T17_NumEntrada = :p00 ",
-               "and T17_Exclusao is Null ", "and T17_Entrada  = True ", "and T17_DataPedido is not Null "});
+    qorvan::TQORVANQuery& query =
+        Statements_.Query(DM().Query1(), {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = False", "Where ",
+                                          "T17_NumEntrada = :p00 ", "and T17_Exclusao is Null ",
+                                          "and T17_Entrada  = True ", "and T17_DataPedido is not Null "});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);

@@ -13,11 +13,14 @@
 // stock they take back or post is that of the stored items, read inside the transaction.
 //
 // The form fills OBJ_MODEL (never reset here), calls Validar and then the write, and shows
-// MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input to focus. Statements run on the data
-// module's Query1 and Query2, which no other code may use meanwhile. UI thread only.
+// MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input to focus. Each statement is
+// prepared once per controller and run again with new values; it stands in for the data module's
+// Query1 (Query2 for the postings while the stored items are walked) and raises that query's events
+// (prepared_statements.h). The controller goes before the data module. UI thread only.
 //
 // Raises: only the note test of Validar lets engine failures through to the caller.
 
+#include "app/core/prepared_statements.h"
 #include "app/movements/item_check.h"
 #include "app/movements/receipt_model.h"
 #include "platform/data/dataset.h"
@@ -90,6 +93,8 @@ private:
   void PostaItensGravados(int sign, bool vAlteraCusto);
   // Converte's write; with `expected` the stored items must be those.
   bool ConverteEntrada(const std::vector<std::pair<int, double>>* expected, bool vAlteraCusto);
+
+  TPreparedStatements Statements_;
 };
 
 } // namespace quendor

@@ -1,7 +1,5 @@
 #include "app/movements/stock_balance.h"
 
-#include "app/core/scratch_query.h"
-
 #include <string>
 #include <vector>
 
@@ -20,26 +18,17 @@ std::vector<std::string> BalanceStatement(int sign, bool withCost) {
   return lines;
 }
 
-void RunBalanceStatement(qorvan::TQORVANQuery& query, int material, double qtd, std::optional<double> cost) {
+} // namespace
+
+void ChangeBalance(TPreparedStatements& statements, qorvan::TQORVANQuery& role, int sign, int material,
+                   double qtd, std::optional<double> cost) {
+  qorvan::TQORVANQuery& query = statements.Query(role, BalanceStatement(sign, cost.has_value()));
   // By name: the cost's marker, when there, sits between the other two.
   query.ParamByName("p00").SetAsFloat(qtd);
   query.ParamByName("p01").SetAsInteger(material);
   if (cost)
     query.ParamByName("pCusto").SetAsFloat(*cost);
   query.ExecSQL();
-}
-
-} // namespace
-
-void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double qtd,
-                   std::optional<double> cost) {
-  FillQuery(query, BalanceStatement(sign, cost.has_value()));
-  RunBalanceStatement(query, material, qtd, cost);
-}
-
-void ChangeBalance(TPreparedStatements& statements, qorvan::TQORVANQuery& role, int sign, int material,
-                   double qtd, std::optional<double> cost) {
-  RunBalanceStatement(statements.Query(role, BalanceStatement(sign, cost.has_value())), material, qtd, cost);
 }
 
 } // namespace quendor

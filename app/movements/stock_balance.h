@@ -10,12 +10,9 @@
 
 namespace quendor {
 
-// Adds `sign` × `qtd` (sign +1 or -1) to the balance of material `material` on `query`; with `cost`
-// the same statement also makes it the material's cost (T04_Custo). No such material changes nothing.
-// Engine failures reach the caller.
-void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double qtd,
-                   std::optional<double> cost = std::nullopt);
-// The same on the writer's prepared statement of that text, standing in for `role`.
+// Adds `sign` × `qtd` (sign +1 or -1) to the balance of material `material` on the writer's prepared
+// statement of that text, standing in for `role`; with `cost` the same statement also makes it the
+// material's cost (T04_Custo). No such material changes nothing. Engine failures reach the caller.
 void ChangeBalance(TPreparedStatements& statements, qorvan::TQORVANQuery& role, int sign, int material,
                    double qtd, std::optional<double> cost = std::nullopt);
 
