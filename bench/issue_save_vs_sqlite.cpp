@@ -7,9 +7,9 @@
 //
 // Per issue, on both: the header INSERT, the new number read back (LastAutoInc / last_insert_rowid),
 // then per item the item INSERT and the balance UPDATE (T04_EstqAtual = T04_EstqAtual - :p00), then
-// the commit. The controller gives its statements to the query component as text each time, so SQLite
-// runs twice: with its statements prepared at every execution, as the controller does, and prepared
-// once. Every engine posts the same issues; the balances left must agree, or the benchmark fails.
+// the commit. The controller prepares each statement once and runs it again with new values; SQLite
+// runs twice: with its statements prepared at every execution and prepared once, as the controller
+// does. Every engine posts the same issues; the balances left must agree, or the benchmark fails.
 // Cache memory is each engine's default (QORVAN's buffers, SQLite's 2 MB page cache): the material
 // table fits both.
 
