@@ -3,7 +3,6 @@
 #include "app/core/scratch_query.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -14,10 +13,6 @@ namespace quendor {
 namespace {
 
 TDM* Instance = nullptr;
-
-// The activation that follows a message box reaches the main window a moment after the box is gone
-// (the window system gives the focus back); until then the form's handler is held off.
-constexpr qint64 kActivationHoldMs = 500;
 
 // A look-up query: its component name, the key that fills it and its statement.
 struct TLookupStatement {
@@ -202,15 +197,22 @@ int TDM::MyMessage(const QString& message, const QString& buttons, platform::TDi
   return result;
 }
 
+// The activation that follows a modal window reaches the main window after the window is gone, when
+// the window system gives the focus back: however long that takes on a busy machine, it is the one
+// held. A main window that is already active again has no activation coming, so nothing is held
+// that a later tab switch or return to the program would lose.
 void TDM::HoldActivation(TAppForm* form) {
+  if (form == nullptr || form->window()->isActiveWindow()) {
+    HeldForm_.clear();
+    return;
+  }
   HeldForm_ = form;
-  HeldUntilMs_ = QDateTime::currentMSecsSinceEpoch() + kActivationHoldMs;
 }
 
 bool TDM::TakeHeldActivation(TAppForm* form) {
-  if (HeldForm_.isNull() || HeldForm_.data() != form)
+  if (HeldForm_.isNull())
     return false;
-  const bool held = QDateTime::currentMSecsSinceEpoch() <= HeldUntilMs_;
+  const bool held = HeldForm_.data() == form;
   HeldForm_.clear();
   return held;
 }

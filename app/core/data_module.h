@@ -119,7 +119,6 @@ private:
   std::unique_ptr<qorvan::TQORVANQuery> Lookups_[8];
   QPointer<QWidget> MainWindow_;
   QPointer<TAppForm> HeldForm_;
-  qint64 HeldUntilMs_ = 0;
 };
 
 // The one data module (it must exist).
