@@ -5,6 +5,7 @@
 #include "engine/os/os_descriptors.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/clock.h"
+#include "engine/runtime/large_regions.h"
 #include "engine/runtime/request_names.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/server/server_config_store.h"
@@ -214,6 +215,8 @@ void TDataServer::AcceptLoop(TListener& listener) {
     TSocket socket = listener.Socket.Accept(200);
     ReapConnections(listener, false);
     ReapWorkers(listener, false);
+    // The memory kept after a large request goes back once no request has used any for a while.
+    GiveBackKeptLargeRegions(kLargeRegionsIdleAfter);
     if (!socket.Valid())
       continue;
     if (!AdmitConnection(listener, socket.PeerAddress()))

@@ -3,11 +3,11 @@
 // The zero-filled slot array of an in-memory hash set. A set of a large result is probed at random
 // positions all over its slots, so an array of several MiB in 4 KiB pages misses the
 // address-translation cache on nearly every probe; an array of whole large pages is translated by one
-// entry per 2 MiB. Smaller arrays stay on the heap, where a large page would mostly be wasted.
+// entry per 2 MiB. Smaller arrays stay on the heap, where a large page would mostly be wasted (both
+// through large_regions.h).
 // Not thread-safe; owned by its set.
 
-#include "engine/os/os_memory.h"
-#include "engine/storage/buffer_slabs.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +28,8 @@ public:
     if (count == 0)
       return;
     const size_t bytes = count * sizeof(TSlot);
-    FLarge = bytes >= kLargePageBytes && bytes % kLargePageBytes == 0;
-    FBytes = std::unique_ptr<uint8_t[], TSlabMemoryRelease>(
-        FLarge ? AllocateLargePageRegion(bytes) : new uint8_t[bytes](), TSlabMemoryRelease{bytes, FLarge});
+    FLarge = bytes >= kLargePageBytes;
+    FBytes = NewZeroedLargeBytes(bytes);
   }
 
   size_t size() const { return FCount; }
@@ -51,7 +50,7 @@ public:
   }
 
 private:
-  std::unique_ptr<uint8_t[], TSlabMemoryRelease> FBytes;
+  TLargeBytes FBytes;
   size_t FCount = 0;
   bool FLarge = false;
 };

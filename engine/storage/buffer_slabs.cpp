@@ -1,7 +1,5 @@
 #include "engine/storage/buffer_slabs.h"
 
-#include "engine/os/os_memory.h"
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -13,20 +11,6 @@ constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kMinSlotsPerSlab = 8;
 
 } // namespace
-
-void TSlabMemoryRelease::operator()(uint8_t* bytes) const noexcept {
-  if (Large)
-    ReleaseLargePageRegion(bytes, Bytes);
-  else
-    delete[] bytes;
-}
-
-std::unique_ptr<uint8_t[], TBufferSlabs::TSlabRelease> TBufferSlabs::NewSlabBytes(size_t bytes, bool large) {
-  if (large)
-    return std::unique_ptr<uint8_t[], TSlabRelease>(AllocateLargePageRegion(bytes),
-                                                    TSlabRelease{bytes, true});
-  return std::unique_ptr<uint8_t[], TSlabRelease>(new uint8_t[bytes](), TSlabRelease{bytes, false});
-}
 
 size_t TBufferSlabs::SlotSize(size_t size) {
   return std::max<size_t>((size + 7) / 8 * 8, sizeof(uint8_t*));
@@ -41,11 +25,12 @@ uint8_t* TBufferSlabs::Take(size_t size, size_t expectedSlots) {
     const bool large =
         (FSlabBytes >= FLargeFrom || expectedLarge) && slotSize * kMinSlotsPerSlab <= kLargePageBytes;
     const size_t count = std::max(kMinSlotsPerSlab, (large ? kLargePageBytes : kSlabBytes) / slotSize);
-    auto bytes = NewSlabBytes(large ? kLargePageBytes : slotSize * count, large);
+    TLargeBytes bytes = NewZeroedLargeBytes(large ? kLargePageBytes : slotSize * count);
     const uint8_t* first = bytes.get();
     TSlab& created = FSlabs[first];
     created.Bytes = std::move(bytes);
-    FSlabBytes += created.Bytes.get_deleter().Bytes;
+    created.Large = large;
+    FSlabBytes += created.Bytes.get_deleter().Size;
     FLargeSlabs += large ? 1 : 0;
     created.SlotSize = slotSize;
     created.SlotCount = count;
@@ -86,8 +71,8 @@ void TBufferSlabs::Give(uint8_t* slot) {
   const bool anotherHasRoom = withRoom.size() > withRoom.count(&slab);
   if (slab.Live == 0 && anotherHasRoom) {
     withRoom.erase(&slab);
-    FSlabBytes -= slab.Bytes.get_deleter().Bytes;
-    FLargeSlabs -= slab.Bytes.get_deleter().Large ? 1 : 0;
+    FSlabBytes -= slab.Bytes.get_deleter().Size;
+    FLargeSlabs -= slab.Large ? 1 : 0;
     FSlabs.erase(it);
     return;
   }

@@ -10,7 +10,7 @@
 // too.
 // Threads: none; a cache is used by one session.
 
-#include "engine/os/os_memory.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +19,6 @@
 #include <set>
 
 namespace qorvan {
-
-// Gives back a slab's memory: a heap block, or a region of large pages when Large.
-struct TSlabMemoryRelease {
-  size_t Bytes = 0;
-  bool Large = false;
-  void operator()(uint8_t* bytes) const noexcept;
-};
 
 class TBufferSlabs {
 public:
@@ -47,9 +40,9 @@ public:
   size_t SlotsOut() const { return FSlotsOut; }
 
 private:
-  using TSlabRelease = TSlabMemoryRelease;
   struct TSlab {
-    std::unique_ptr<uint8_t[], TSlabRelease> Bytes;
+    TLargeBytes Bytes; // from the heap, or a region of large pages when Large
+    bool Large = false;
     size_t SlotSize = 0, SlotCount = 0;
     uint8_t* FreeSlots = nullptr; // a chain through the first bytes of each free slot
     size_t Used = 0;              // slots ever handed out from the fresh end
@@ -58,8 +51,6 @@ private:
 
   static size_t SlotSize(size_t size);
   static bool HasRoom(const TSlab& slab) { return slab.FreeSlots || slab.Used < slab.SlotCount; }
-
-  static std::unique_ptr<uint8_t[], TSlabRelease> NewSlabBytes(size_t bytes, bool large);
 
   size_t FLargeFrom;
   size_t FSlotsOut = 0;

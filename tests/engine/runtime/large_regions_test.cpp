@@ -1,8 +1,15 @@
 #include "engine/runtime/large_regions.h"
 
-#include <gtest/gtest.h>
+#include "engine/runtime/speed_switches.h"
+#include "tests/support/child_process.h"
 
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -24,6 +31,16 @@ void Give(void* pointer, size_t bytes) {
   LargeRegions().deallocate(pointer, bytes, alignof(std::max_align_t));
 }
 
+// Whether [pointer, pointer + bytes) is still mapped in this process (a region given back to the
+// kernel is not).
+bool StillMapped(const void* pointer, size_t bytes) {
+  return ::msync(const_cast<void*>(pointer), bytes, MS_ASYNC) == 0;
+}
+
+#define SKIP_UNLESS_MEMORY_IS_KEPT()                                                                         \
+  if (!SpeedMechanismOn(TSpeedMechanism::KeptMemory))                                                        \
+  GTEST_SKIP() << "kept memory switched off"
+
 // Holds whatever other tests left kept, so that a test starts with nothing kept.
 class TDrained {
 public:
@@ -41,6 +58,7 @@ private:
 };
 
 TEST(LargeRegions, AGivenBackRegionServesTheNextRequestsCutToTheirSizeAndJoinedAgain) {
+  SKIP_UNLESS_MEMORY_IS_KEPT();
   const TDrained drained;
   ASSERT_EQ(LargeRegionsKeptBytes(), 0u);
   void* whole = Take(8 * kMiB);
@@ -71,6 +89,7 @@ TEST(LargeRegions, AGivenBackRegionServesTheNextRequestsCutToTheirSizeAndJoinedA
 // Kept regions apart from one another still serve a request larger than each: their pages are moved into
 // one region, and they are kept no longer.
 TEST(LargeRegions, ARequestLargerThanAnyKeptRegionTakesThePagesOfSeveral) {
+  SKIP_UNLESS_MEMORY_IS_KEPT();
   const TDrained drained;
   ASSERT_EQ(LargeRegionsKeptBytes(), 0u);
   void* first = Take(4 * kMiB);
@@ -93,14 +112,82 @@ TEST(LargeRegions, ARequestLargerThanAnyKeptRegionTakesThePagesOfSeveral) {
   Give(between, 2 * kMiB);
 }
 
-TEST(LargeRegions, ARegionPastTheKeptLimitGoesBackToTheKernel) {
-  const size_t size = kLargeRegionsKeptLimit + 2 * kMiB;
-  void* big = Take(size);
-  static_cast<uint8_t*>(big)[0] = 1;
-  static_cast<uint8_t*>(big)[size - 1] = 1;
-  const size_t keptBefore = LargeRegionsKeptBytes();
-  Give(big, size);
-  EXPECT_EQ(LargeRegionsKeptBytes(), keptBefore);
+// Regions given back past the limit are kept only up to it, the first in whole, the one that crosses
+// it in part; the rest of its pages and the regions after it go back to the kernel.
+TEST(LargeRegions, KeptBytesStayWithinTheLimitAndWhatPassesItGoesBack) {
+  SKIP_UNLESS_MEMORY_IS_KEPT();
+  const TDrained drained;
+  ASSERT_EQ(LargeRegionsKeptBytes(), 0u);
+  const size_t third = kLargeRegionsKeptLimit / 2 - 2 * kMiB;
+  std::vector<uint8_t*> regions;
+  for (int i = 0; i < 3; ++i) {
+    regions.push_back(static_cast<uint8_t*>(Take(third)));
+    std::memset(regions.back(), 0x11, third);
+  }
+  void* more = Take(4 * kMiB);
+  std::memset(more, 0x22, 4 * kMiB);
+  for (uint8_t* region : regions)
+    Give(region, third);
+  EXPECT_EQ(LargeRegionsKeptBytes(), kLargeRegionsKeptLimit);
+  EXPECT_TRUE(StillMapped(regions[0], third));
+  EXPECT_TRUE(StillMapped(regions[1], third));
+  EXPECT_TRUE(StillMapped(regions[2], 4 * kMiB));
+  EXPECT_FALSE(StillMapped(regions[2] + 4 * kMiB, third - 4 * kMiB));
+
+  // Once full, a region given back goes back whole.
+  Give(more, 4 * kMiB);
+  EXPECT_EQ(LargeRegionsKeptBytes(), kLargeRegionsKeptLimit);
+  EXPECT_FALSE(StillMapped(more, 4 * kMiB));
+  GiveBackKeptLargeRegions();
+}
+
+// An idle point gives every kept region back, unless one was taken or given back within the quiet time
+// it asks for (another thread may still be at work).
+TEST(LargeRegions, AnIdlePointGivesTheKeptRegionsBackOnceQuiet) {
+  SKIP_UNLESS_MEMORY_IS_KEPT();
+  void* region = Take(8 * kMiB);
+  std::memset(region, 0x5a, 8 * kMiB);
+  Give(region, 8 * kMiB);
+  ASSERT_GE(LargeRegionsKeptBytes(), 8 * kMiB);
+  GiveBackKeptLargeRegions(std::chrono::hours(1));
+  EXPECT_GE(LargeRegionsKeptBytes(), 8 * kMiB);
+  EXPECT_TRUE(StillMapped(region, 8 * kMiB));
+  GiveBackKeptLargeRegions();
+  EXPECT_EQ(LargeRegionsKeptBytes(), 0u);
+  EXPECT_FALSE(StillMapped(region, 8 * kMiB));
+}
+
+// The switch is read once per process, so a second process runs with it set.
+TEST(LargeRegions, WithKeptMemorySwitchedOffARegionGivenBackGoesStraightBack) {
+  (void)SpeedMechanismOn(TSpeedMechanism::KeptMemory); // read before the variable is set for the child
+  ::setenv("QORVAN_NO_KEPT_MEMORY", "1", 1);
+  test::ChildProcess child;
+  ::unsetenv("QORVAN_NO_KEPT_MEMORY");
+  EXPECT_EQ(child.Call("large_region_give_back"), "kept 0 unmapped");
+}
+
+// Zeroed bytes are zero whether their pages are fresh, moved from kept regions or a kept region itself,
+// whatever the region held before; a large page or more is aligned to one.
+TEST(LargeRegions, ZeroedBytesAreZeroWhereverTheirPagesComeFrom) {
+  const auto allZero = [](const TLargeBytes& bytes, size_t size) {
+    return std::all_of(bytes.get(), bytes.get() + size, [](uint8_t byte) { return byte == 0; });
+  };
+  for (const size_t size : {size_t{1000}, 6 * kMiB}) {
+    SCOPED_TRACE(size);
+    const TDrained drained;
+    {
+      TLargeBytes dirty = NewLargeBytes(4 * kMiB);
+      std::memset(dirty.get(), 0xab, 4 * kMiB);
+    }
+    TLargeBytes zeroed = NewZeroedLargeBytes(size); // 6 MiB: 4 of them moved from the kept region
+    EXPECT_TRUE(allZero(zeroed, size));
+    if (size >= kLargePageBytes)
+      EXPECT_EQ(Address(zeroed.get()) % kLargePageBytes, 0u);
+    std::memset(zeroed.get(), 0xcd, size);
+    zeroed.reset();
+    zeroed = NewZeroedLargeBytes(size); // 6 MiB: the kept region itself
+    EXPECT_TRUE(allZero(zeroed, size));
+  }
 }
 
 TEST(LargeRegions, SmallRequestsComeFromTheHeapAndAreNeverKept) {

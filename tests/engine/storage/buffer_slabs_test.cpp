@@ -1,6 +1,6 @@
 #include "engine/storage/buffer_slabs.h"
 
-#include "engine/os/os_memory.h"
+#include "engine/runtime/large_regions.h"
 
 #include <gtest/gtest.h>
 
@@ -112,19 +112,6 @@ TEST(BufferSlabs, SlotsExpectedToFillTheLargePageThresholdStartOnALargePage) {
       slabs.Give(slot);
     EXPECT_EQ(slabs.SlotsOut(), 0u);
   }
-}
-
-TEST(LargePageRegion, IsAlignedZeroedAndRefusesSizesThatAreNotWholePages) {
-  uint8_t* region = AllocateLargePageRegion(2 * kLargePageBytes);
-  ASSERT_NE(region, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(region) % kLargePageBytes, 0u);
-  EXPECT_EQ(region[0], 0);
-  EXPECT_EQ(region[2 * kLargePageBytes - 1], 0);
-  region[2 * kLargePageBytes - 1] = 7;
-  EXPECT_EQ(region[2 * kLargePageBytes - 1], 7);
-  ReleaseLargePageRegion(region, 2 * kLargePageBytes);
-  EXPECT_THROW(AllocateLargePageRegion(0), std::bad_alloc);
-  EXPECT_THROW(AllocateLargePageRegion(kLargePageBytes + 4096), std::bad_alloc);
 }
 
 } // namespace buffer_slabs_test

@@ -2,9 +2,9 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
-#include "engine/os/os_memory.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/invariant.h"
+#include "engine/runtime/large_regions.h"
 #include "tests/engine/storage/table_host_fixture.h"
 #include "tests/support/temp_dir.h"
 
