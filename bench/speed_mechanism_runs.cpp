@@ -166,8 +166,12 @@ int CompareSpeedMechanisms(const std::string& program, const std::vector<std::st
   TReportRunResult reference;
   bool haveReference = false;
   const std::string outPath = folder + "/run.out", dumpPath = folder + "/display-list.txt";
-  for (int round = 0; round < rounds; ++round) {
-    for (size_t c = 0; c < configurations.size(); ++c) {
+  // Round 0 is a first run with every mechanism on, checked but not timed: it finds the folder's files
+  // cold. Each timed round starts one configuration further on, so that none always runs first or
+  // always follows the same one.
+  for (int round = 0; round <= rounds; ++round) {
+    for (size_t step = 0; step < (round == 0 ? 1 : configurations.size()); ++step) {
+      const size_t c = round == 0 ? 0 : (step + static_cast<size_t>(round) - 1) % configurations.size();
       const TConfiguration& configuration = configurations[c];
       const std::string label = configuration.Variable.empty()
                                     ? configuration.Name
@@ -176,42 +180,47 @@ int CompareSpeedMechanisms(const std::string& program, const std::vector<std::st
       try {
         result = RunOnce(program, arguments, configuration.Variable, outPath, dumpPath);
       } catch (const std::exception& error) {
-        std::fprintf(stderr, "MECHANISM RUN FAILED: round %d, %s: %s\n", round + 1, label.c_str(),
-                     error.what());
+        std::fprintf(stderr, "MECHANISM RUN FAILED: round %d, %s: %s\n", round, label.c_str(), error.what());
         return 1;
       }
       if (!haveReference) {
         reference = result;
         haveReference = true;
       } else if (const std::string difference = Difference(reference, result); !difference.empty()) {
-        std::fprintf(stderr, "MECHANISM RUN DIFFERS: round %d, %s: %s\n", round + 1, label.c_str(),
+        std::fprintf(stderr, "MECHANISM RUN DIFFERS: round %d, %s: %s\n", round, label.c_str(),
                      difference.c_str());
         return 1;
       }
+      std::fprintf(stderr, "round %d, %s: %.2f s (processor %.2f s)\n", round, label.c_str(), result.Seconds,
+                   result.ProcessorSeconds);
+      if (round == 0)
+        continue;
       seconds[c].push_back(result.Seconds);
       processor[c].push_back(result.ProcessorSeconds);
-      std::fprintf(stderr, "round %d, %s: %.2f s (processor %.2f s)\n", round + 1, label.c_str(),
-                   result.Seconds, result.ProcessorSeconds);
     }
   }
 
   std::printf("every run: %d rows, %zu pages, totals %s, %zu display-list bytes, all equal\n", reference.Rows,
               reference.Pages, reference.Totals.c_str(), reference.DisplayList.size());
-  std::printf("%d rounds, each the runs below in turn; times from the query to the last page, seconds\n",
-              rounds);
+  std::printf(
+      "%d rounds after an untimed first run, each every run below in turn; times from the query to the "
+      "last page, seconds\n",
+      rounds);
   std::printf("%-20s %-29s %-11s %-11s %-18s %s\n", "mechanism off", "variable", "time on", "time off",
-              "off/on (range)", "processor off/on");
+              "off/on (range)", "processor off/on (range)");
   for (size_t c = 1; c < configurations.size(); ++c) {
     std::vector<double> ratios, processorRatios;
     for (int round = 0; round < rounds; ++round) {
       ratios.push_back(seconds[c][round] / seconds[0][round]);
       processorRatios.push_back(processor[c][round] / processor[0][round]);
     }
-    char ratio[48];
+    char ratio[48], processorRatio[48];
     std::snprintf(ratio, sizeof ratio, "%.2f (%s)", Median(ratios), Range(ratios).c_str());
-    std::printf("%-20s %-29s %-11s %-11s %-18s %.2f\n", configurations[c].Name.c_str(),
+    std::snprintf(processorRatio, sizeof processorRatio, "%.2f (%s)", Median(processorRatios),
+                  Range(processorRatios).c_str());
+    std::printf("%-20s %-29s %-11s %-11s %-18s %s\n", configurations[c].Name.c_str(),
                 configurations[c].Variable.c_str(), Range(seconds[0]).c_str(), Range(seconds[c]).c_str(),
-                ratio, Median(processorRatios));
+                ratio, processorRatio);
   }
   return 0;
 }
