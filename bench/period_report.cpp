@@ -6,7 +6,14 @@
 // --dump, every draw item of every page is written to FILE after the timing, each value in full (17
 // digits for a position), so the display lists of two builds can be compared byte for byte.
 //
+// With --mechanisms the folder is loaded once, then the report runs in child processes of this
+// program: with every speed mechanism of the engine on, then with each off in turn and with all off,
+// interleaved, ROUNDS times (3 by default); it prints what each mechanism buys and fails when any run
+// gives other rows, totals or display-list bytes (speed_mechanism_runs.h). --report-only FOLDER is
+// such a child's run: the report over a folder an earlier run loaded.
+//
 //   QT_QPA_PLATFORM=offscreen period_report [--movements N] [--materials N] [--dir FOLDER] [--dump FILE]
+//                                           [--mechanisms [--rounds ROUNDS]]
 
 #include "app/core/data_module.h"
 #include "app/core/data_tables.h"
@@ -14,9 +21,9 @@
 #include "app/core/transaction_guard.h"
 #include "app/reports/Prog340.h"
 #include "bench/app_bench_support.h"
+#include "bench/speed_mechanism_runs.h"
 #include "engine/components/engine_instance.h"
 #include "platform/report/display_list.h"
-#include "platform/report/report_fonts.h"
 #include "platform/ui/date_convert.h"
 #include "platform/ui/date_edit.h"
 
@@ -30,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -98,61 +106,109 @@ int Load(quendor::TDM& dm, int materials, int movements) {
   return issues * kItemsPerIssue;
 }
 
-// Every page's size and every item's values, one line per item.
+// Writes the display list's text (DisplayListText) to `path`.
 bool Dump(const platform::TDisplayList& pages, const char* path) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr)
-    return false;
-  std::fprintf(file, "%s\n", pages.DocumentName.c_str());
-  for (size_t number = 0; number < pages.Pages.size(); ++number) {
-    const platform::TDisplayPage& page = pages.Pages[number];
-    std::fprintf(file, "page %zu %.17g %.17g %zu\n", number + 1, page.Width, page.Height, page.Items.size());
-    for (const platform::TDrawItem& item : page.Items) {
-      const platform::TReportFont& font = platform::ReportFontOf(item.Font());
-      const platform::TReportRect box = item.Box();
-      const std::string_view text = item.Text();
-      std::fprintf(file, "%d %d %d %d %s/%.17g/%d%d%d %.17g %.17g %.17g %.17g %.17g %zu:",
-                   static_cast<int>(item.Kind()), static_cast<int>(item.Alignment()), item.WordWrap(),
-                   item.Checked(), font.Name.c_str(), font.Size, font.Bold, font.Italic, font.Underline,
-                   box.Left, box.Top, box.Width, box.Height, item.PenWidth(), text.size());
-      std::fwrite(text.data(), 1, text.size(), file);
-      std::fputc('\n', file);
-    }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << platform::DisplayListText(pages);
+  file.close();
+  return static_cast<bool>(file);
+}
+
+// The sums of the report's quantities and totals, each in full: a run that reads other values gives
+// other sums.
+std::string Totals(platform::TDataSet& rows) {
+  double quantity = 0, total = 0;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    quantity += rows.FieldByName("T20_Qtd").AsFloat();
+    total += rows.FieldByName("T20_Total").AsFloat();
   }
-  return std::fclose(file) == 0;
+  char text[96];
+  std::snprintf(text, sizeof text, "quantity=%.17g,total=%.17g", quantity, total);
+  return text;
+}
+
+// A number of rounds: 1 to 1,000.
+bool ReadCount(const char* text, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || parsed < 1 || parsed > 1000)
+    return false;
+  value = static_cast<int>(parsed);
+  return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  // --dump FILE is this program's own; the rest are the application benchmarks' arguments.
+  // --dump, --mechanisms, --rounds and --report-only are this program's own; the rest are the
+  // application benchmarks' arguments.
   const char* dumpPath = nullptr;
+  const char* loadedFolder = nullptr;
+  bool mechanisms = false;
+  int rounds = 3;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
       dumpPath = argv[++i];
-    else
+    } else if (std::strcmp(argv[i], "--report-only") == 0 && i + 1 < argc) {
+      loadedFolder = argv[++i];
+    } else if (std::strcmp(argv[i], "--mechanisms") == 0) {
+      mechanisms = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      if (!ReadCount(argv[++i], rounds)) {
+        std::fprintf(stderr, "period_report: --rounds takes 1 to 1000\n");
+        return 2;
+      }
+    } else {
       rest.push_back(argv[i]);
+    }
   }
   quendor::bench::TAppBenchArgs args{10'000, 500'000, {}};
   if (!quendor::bench::ParseAppBenchArgs(static_cast<int>(rest.size()), rest.data(), "period_report", args))
     return 2;
+  if (mechanisms && (dumpPath != nullptr || loadedFolder != nullptr)) {
+    std::fprintf(stderr, "period_report: --mechanisms takes neither --dump nor --report-only\n");
+    return 2;
+  }
   const int materials = args.Materials;
   const int movements = args.Movements;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const std::unique_ptr<QTemporaryDir> temporary = quendor::bench::BenchFolder(args, "period_report");
-  if (!temporary)
+  const std::unique_ptr<QTemporaryDir> temporary =
+      loadedFolder != nullptr ? nullptr : quendor::bench::BenchFolder(args, "period_report");
+  if (loadedFolder == nullptr && !temporary)
     return 1;
+  const std::string dataFolder =
+      loadedFolder != nullptr ? loadedFolder : temporary->path().toStdString() + "/data";
+  if (loadedFolder == nullptr && !QDir().mkpath(QString::fromStdString(dataFolder))) {
+    std::fprintf(stderr, "period report benchmark: cannot create %s\n", dataFolder.c_str());
+    return 1;
+  }
 
   qorvan::Initialize();
   try {
-    quendor::TDM dm(temporary->path().toStdString());
-    quendor::bench::OpenWithTables(dm);
-    const auto loadStart = Clock::now();
-    const int items = Load(dm, materials, movements);
-    const double loadSeconds = Seconds(loadStart);
+    // The load ends with the folder's tables closed when only child runs read them.
+    std::unique_ptr<quendor::TDM> dm = std::make_unique<quendor::TDM>(dataFolder);
+    quendor::bench::OpenWithTables(*dm);
+    int items = movements / kItemsPerIssue * kItemsPerIssue;
+    double loadSeconds = 0;
+    if (loadedFolder == nullptr) {
+      const auto loadStart = Clock::now();
+      items = Load(*dm, materials, movements);
+      loadSeconds = Seconds(loadStart);
+    }
+    if (mechanisms) {
+      dm.reset();
+      std::printf("folder: %d materials, %d issue items in %d issues (loaded in %.1f s)\n", materials, items,
+                  items / kItemsPerIssue, loadSeconds);
+      std::fflush(stdout);
+      const std::vector<std::string> childArguments{"--materials",   std::to_string(materials),
+                                                    "--movements",   std::to_string(movements),
+                                                    "--report-only", dataFolder};
+      return quendor::bench::CompareSpeedMechanisms(QCoreApplication::applicationFilePath().toStdString(),
+                                                    childArguments, temporary->path().toStdString(), rounds);
+    }
 
     quendor::TForm340 form(nullptr);
     form.findChild<platform::TDateEdit*>("frData1")->SetDate(QDate(2024, 1, 1));
@@ -162,12 +218,12 @@ int main(int argc, char** argv) {
     // phase also gives the processor time the program took, which holds better than the clock's on a
     // busy machine.
     TMark opened;
-    dm.Query0().AfterOpen = [&opened](platform::TDataSet&) { opened = TMark::Now(); };
+    dm->Query0().AfterOpen = [&opened](platform::TDataSet&) { opened = TMark::Now(); };
     const TMark start = TMark::Now();
     if (!form.Validacao())
       throw std::runtime_error("the report found no rows");
     const TMark queried = TMark::Now();
-    dm.Query0().AfterOpen = nullptr;
+    dm->Query0().AfterOpen = nullptr;
     if (opened.Wall == Clock::time_point{})
       throw std::runtime_error("the report's query never opened");
     const int rows = form.ClientDS1().RecordCount();
@@ -187,6 +243,15 @@ int main(int argc, char** argv) {
     const double total = generated.SecondsSince(start);
     std::printf("query to last page: %s (%s 2 s)\n", Phase(start, generated).c_str(),
                 total < 2.0 ? "under" : "NOT under");
+    if (loadedFolder != nullptr) {
+      quendor::bench::TReportRunResult result;
+      result.Seconds = total;
+      result.ProcessorSeconds = static_cast<double>(generated.Processor - start.Processor) / CLOCKS_PER_SEC;
+      result.Rows = rows;
+      result.Pages = pages.Pages.size();
+      result.Totals = Totals(form.ClientDS1());
+      std::printf("%s\n", quendor::bench::ReportRunLine(result).c_str());
+    }
     if (dumpPath != nullptr && !Dump(pages, dumpPath))
       throw std::runtime_error(std::string("cannot write the display list to ") + dumpPath);
   } catch (const std::exception& error) {

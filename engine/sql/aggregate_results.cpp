@@ -16,6 +16,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/speed_switches.h"
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -833,7 +834,9 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
   };
   // Groups in memory: a row waits for the next source row before its group is looked up. Its slot,
   // asked for when the row came, is in the processor's cache by then, even where the groups take more
-  // memory than that cache holds. Rows still fold in source order.
+  // memory than that cache holds. Rows still fold in source order. With the look-up read-ahead
+  // switched off (speed_switches.h) a row's group is looked up as it comes.
+  const bool lookUpAhead = SpeedMechanismOn(TSpeedMechanism::LookupReadAhead);
   std::vector<uint8_t> waitingRow(groups ? result.RecordSize() : 0);
   std::string waitingKey;
   uint32_t waitingHash = 0;
@@ -875,13 +878,16 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       groupKey.clear();
       result.Keys()->AppendEqualityKey(key.data(), groupKey);
       const uint32_t hash = groups->HashOf(groupKey);
-      groups->Prefetch(hash);
+      if (lookUpAhead)
+        groups->Prefetch(hash);
       settleWaitingRow();
       if (groups) {
         waitingRow.swap(newRow);
         waitingKey.swap(groupKey);
         waitingHash = hash;
         waiting = true;
+        if (!lookUpAhead)
+          settleWaitingRow();
       } else {
         foldIntoTable(newRow);
       }

@@ -12,6 +12,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/md5.h"
 #include "engine/runtime/numbers.h"
+#include "engine/runtime/speed_switches.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/result_key_batch.h"
@@ -463,7 +464,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // of rows new by their bytes are worked out four at a time (MD5Buffers), as soon as four wait for
   // one or the first of them leaves; each then starts bringing in its own look-up. The wait is long
   // enough for four such rows to gather while most rows are duplicates. Rows keep their order. Rows
-  // with BLOB buffers do not wait: those go with the row's write.
+  // with BLOB buffers do not wait: those go with the row's write, and with the look-up read-ahead
+  // switched off (speed_switches.h) no row waits: each is looked up as it comes.
   // A row's hash bytes are looked up where they lie in the row when its fields cover them end to end
   // (a copy per row would cost more than the look-up), else gathered in Bytes; Key shows them either
   // way. Row's memory moves with it when rows are swapped, so Key stays on it.
@@ -485,7 +487,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   constexpr size_t kDigestsAtOnce = 4;
   std::vector<TWaitingRow> waiting;
   const bool hashBytesInPlace = FDistinctResult && result.RecordHashBytesInPlace();
-  if (testDistinct && !result.DataTable()->HasBlobFields()) {
+  if (testDistinct && !result.DataTable()->HasBlobFields() &&
+      SpeedMechanismOn(TSpeedMechanism::LookupReadAhead)) {
     waiting.resize(kRowsAhead);
     for (TWaitingRow& row : waiting)
       row.Row.assign(result.RecordSize(), 0);

@@ -3,6 +3,7 @@
 #include "engine/os/os_errors.h"
 #include "engine/os/os_file.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/speed_switches.h"
 
 #include <algorithm>
 
@@ -191,13 +192,16 @@ int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t num
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)
     return -1;
-  // A temporary file is this process's alone: nobody else changes its header.
-  if (offset == 0 && !FHeadViewTried && !FTemporary) {
+  // A temporary file is this process's alone: nobody else changes its header. With the file view
+  // switched off neither view is made, so every read is a call to the system and no view installs
+  // the bus-error handler.
+  const bool viewed = !FTemporary && SpeedMechanismOn(TSpeedMechanism::FileView);
+  if (offset == 0 && !FHeadViewTried && viewed) {
     FHeadViewTried = true;
     FHeadView.Open(FPhysicalHandle, numBytes);
   }
   const int count =
-      ReadOSFileAt(FPhysicalHandle, FHeadView, buffer, numBytes, offset, FTemporary ? nullptr : &FFileView);
+      ReadOSFileAt(FPhysicalHandle, FHeadView, buffer, numBytes, offset, viewed ? &FFileView : nullptr);
   if (count < 0)
     OSFailure();
   return count;

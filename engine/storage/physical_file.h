@@ -66,6 +66,7 @@ private:
   bool FHeadViewTried = false;
   // The whole file, for the small reads of a file shared with other processes (a temporary file is
   // read in long runs): each a copy from memory instead of a call to the system while it covers them.
+  // Both views are the file view of speed_switches.h: switched off, neither is made.
   TOSFileView FFileView;
   // Both -1 while unknown; the size is only ever known for a temporary file while it is open. The size
   // is changed under the file section and read without it (TrackedSize).

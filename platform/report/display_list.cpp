@@ -2,6 +2,7 @@
 
 #include "platform/report/page_memory.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +42,30 @@ void TDrawItems::Add(const TDrawItemValues& values) {
     std::memcpy(item.FText, &kept, sizeof kept);
   }
   FItems.push_back(item);
+}
+
+std::string DisplayListText(const TDisplayList& list) {
+  std::string text = list.DocumentName + "\n";
+  char line[512];
+  for (size_t number = 0; number < list.Pages.size(); ++number) {
+    const TDisplayPage& page = list.Pages[number];
+    std::snprintf(line, sizeof line, "page %zu %.17g %.17g %zu\n", number + 1, page.Width, page.Height,
+                  page.Items.size());
+    text += line;
+    for (const TDrawItem& item : page.Items) {
+      const TReportFont& font = ReportFontOf(item.Font());
+      const TReportRect box = item.Box();
+      const std::string_view itemText = item.Text();
+      std::snprintf(line, sizeof line, "%d %d %d %d %.200s/%.17g/%d%d%d %.17g %.17g %.17g %.17g %.17g %zu:",
+                    static_cast<int>(item.Kind()), static_cast<int>(item.Alignment()), item.WordWrap(),
+                    item.Checked(), font.Name.c_str(), font.Size, font.Bold, font.Italic, font.Underline,
+                    box.Left, box.Top, box.Width, box.Height, item.PenWidth(), itemText.size());
+      text += line;
+      text += itemText;
+      text += '\n';
+    }
+  }
+  return text;
 }
 
 } // namespace platform

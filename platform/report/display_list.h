@@ -143,4 +143,9 @@ struct TDisplayList {
   std::vector<TDisplayPage> Pages;
 };
 
+// The document's name, every page's size and every item's values, one line per item and each value in
+// full (17 digits for a position): two lists draw the same pages exactly when their texts are equal,
+// which is how two runs or two builds are compared byte for byte.
+std::string DisplayListText(const TDisplayList& list);
+
 } // namespace platform

@@ -28,7 +28,7 @@ std::string ChildProcess::DefaultProgram() {
   return "qorvan_test_child";
 }
 
-ChildProcess::ChildProcess(const std::string& program) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& changes) {
   // A child that died must show up as a failed write, not end the test program.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2];
@@ -41,10 +41,22 @@ ChildProcess::ChildProcess(const std::string& program) {
     throw std::runtime_error("pipe failed");
   }
   // The environment is built before the fork: the child may only call async-signal-safe functions.
+  const auto changed = [&changes](std::string_view variable) {
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name == "TMPDIR")
+      return true;
+    for (const std::string& change : changes)
+      if (std::string_view(change).substr(0, change.find('=')) == name)
+        return true;
+    return false;
+  };
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable)
-    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+    if (!changed(*variable))
       variables.emplace_back(*variable);
+  for (const std::string& change : changes)
+    if (change.find('=') != std::string::npos)
+      variables.push_back(change);
   variables.push_back("TMPDIR=" + temp_.Path().string());
   std::vector<char*> childEnvironment;
   for (std::string& variable : variables)

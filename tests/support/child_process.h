@@ -14,10 +14,13 @@ namespace qorvan::test {
 // A second process running qorvan_test_child, driven over a pair of pipes: Call sends one command
 // line and waits (bounded) for its one-line answer. The destructor ends the process if still alive.
 // The child gets a temporary folder of its own (its TMPDIR), made under the caller's and removed with
-// the object, so what a killed child could not clean up goes with the test.
+// the object, so what a killed child could not clean up goes with the test. The child's environment
+// is the test's, changed by `variables`: each "NAME=VALUE" sets NAME, each bare "NAME" removes it
+// (settings a program reads once at its start, such as the engine's speed switches).
 class ChildProcess {
 public:
-  explicit ChildProcess(const std::string& program = DefaultProgram());
+  explicit ChildProcess(const std::string& program = DefaultProgram(),
+                        const std::vector<std::string>& variables = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

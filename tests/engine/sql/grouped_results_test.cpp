@@ -6,15 +6,16 @@
 #include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/md5.h"
+#include "engine/runtime/speed_switches.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_writer.h"
+#include "programs/qsql/qsql_output.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,10 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   // Each of the 4096 candidate rows is hashed once for its look-up, the hash its prefetch took being
   // kept for it; the digest of each of the 2048 new ones is looked up by its own bits, unhashed.
   EXPECT_EQ(TResultRowSet::KeysHashedOnThisThread() - keysHashed, 4096u);
-  // The record hashes of the 2048 new rows are worked out four at a time.
-  EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - sideBySide, 2048u);
+  // The record hashes of the 2048 new rows are worked out four at a time while they wait for their
+  // look-ups; with the look-up read-ahead switched off no row waits, and each works out its own.
+  EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - sideBySide,
+            SpeedMechanismOn(TSpeedMechanism::LookupReadAhead) ? 2048u : 0u);
   EXPECT_GT(oneByOne, 2 * 2048);
   EXPECT_LT(inMemory * 4, 2048) << inMemory << " index page gets for 2048 rows";
 

@@ -1,5 +1,7 @@
 #include "engine/storage/physical_file.h"
 
+#include "engine/runtime/speed_switches.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +26,8 @@ int64_t ReadCallsSoFar() {
 }
 
 // A table's header is read again at every lock: after the first read, those reads ask the system
-// nothing, and still show what another writer put there.
+// nothing, and still show what another writer put there. With the file view switched off each is a
+// read of the file, which shows the same bytes.
 TEST(PhysicalFile, HeaderReadsAfterTheFirstAreNoCallsAndSeeOtherWriters) {
   test::TempDir dir;
   const std::string path = dir.File("t.dat");
@@ -39,7 +42,10 @@ TEST(PhysicalFile, HeaderReadsAfterTheFirstAreNoCallsAndSeeOtherWriters) {
   ASSERT_GE(before, 0);
   for (int i = 0; i < 100; ++i)
     ASSERT_EQ(file.ReadAt(handle, 0, header, sizeof header), 512);
-  EXPECT_LT(ReadCallsSoFar() - before, 10) << "100 header reads";
+  if (SpeedMechanismOn(TSpeedMechanism::FileView))
+    EXPECT_LT(ReadCallsSoFar() - before, 10) << "100 header reads";
+  else
+    EXPECT_GE(ReadCallsSoFar() - before, 100) << "100 header reads with the file view off";
 
   const int other = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(other, 0);
