@@ -1,10 +1,14 @@
 #include "platform/ui/application.h"
 
+#include "engine/runtime/large_regions.h"
 #include "platform/ui/message_box.h"
 
 namespace platform {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  connect(&FIdleMemory, &QTimer::timeout,
+          [] { qorvan::GiveBackKeptLargeRegions(qorvan::kLargeRegionsIdleAfter); });
+  FIdleMemory.start(qorvan::kLargeRegionsIdleAfter);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
