@@ -116,8 +116,13 @@ TEST(PagePopulator, AChildMadeByForkHasAPoolOfItsOwn) {
       calls += std::count(runs.begin(), runs.end(), 1) == static_cast<long>(runs.size()) ? 1 : 0;
     }
   });
-  while (calls < 10)
-    std::this_thread::yield();
+  const auto callsReach = [&](size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return calls >= count;
+  };
+  EXPECT_TRUE(callsReach(10));
   TRegion region(16 * kMiB);
   ASSERT_NE(region.Bytes, nullptr);
   const pid_t child = ::fork();
@@ -141,9 +146,7 @@ TEST(PagePopulator, AChildMadeByForkHasAPoolOfItsOwn) {
     ::waitpid(child, &status, 0);
     ADD_FAILURE() << "the child hung";
   }
-  const size_t before = calls;
-  while (calls < before + 10)
-    std::this_thread::yield();
+  EXPECT_TRUE(callsReach(calls + 10)) << "the parent's calls stopped";
   stop = true;
   busy.join();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
