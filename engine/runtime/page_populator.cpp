@@ -40,52 +40,51 @@ bool MapPages(char* begin, size_t size) {
 
 } // namespace
 
-TPagePopulator::TPagePopulator(unsigned threads) {
-  if (!kCanPopulate)
-    return;
-  // The caller's own processor stays its own.
-  const unsigned spare = std::max(std::thread::hardware_concurrency(), 1u) - 1;
-  threads = std::min(threads, spare);
-  FThreads.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i)
-    FThreads.emplace_back([this] { Work(); });
+TPagePopulator::TPagePopulator(unsigned threads)
+    : FThreads(kCanPopulate ? std::min(threads, PoolHelpers()) : 0), FHelp([this] { MapRanges(); }) {
 }
 
 TPagePopulator::~TPagePopulator() {
   {
-    std::lock_guard<std::mutex> hold(FLock);
+    const std::lock_guard<std::mutex> hold(FLock);
     FStop = true;
+    FRanges.clear();
   }
-  FWake.notify_all();
-  for (std::thread& thread : FThreads)
-    thread.join();
+  FHelp.Finish();
 }
 
 void TPagePopulator::Populate(void* begin, size_t size) {
-  if (FThreads.empty() || size == 0)
+  if (FThreads == 0 || size == 0)
     return;
+  unsigned more = 0;
   {
-    std::lock_guard<std::mutex> hold(FLock);
+    const std::lock_guard<std::mutex> hold(FLock);
+    if (FStop)
+      return;
     for (size_t at = 0; at < size; at += kPiece)
       FRanges.push_back({static_cast<char*>(begin) + at, std::min(kPiece, size - at)});
+    more = FThreads - FMapping;
+    FMapping = FThreads;
   }
-  FWake.notify_all();
+  FHelp.Ask(more);
 }
 
-void TPagePopulator::Work() {
+void TPagePopulator::MapRanges() {
   for (;;) {
     TRange range{};
     {
-      std::unique_lock<std::mutex> hold(FLock);
-      FWake.wait(hold, [this] { return FStop || !FRanges.empty(); });
-      if (FStop)
+      const std::lock_guard<std::mutex> hold(FLock);
+      if (FStop || FRanges.empty()) {
+        --FMapping;
         return;
+      }
       range = FRanges.front();
       FRanges.pop_front();
     }
     if (!MapPages(range.Begin, range.Size)) {
       // The kernel cannot: nothing more to do for anyone.
-      std::lock_guard<std::mutex> hold(FLock);
+      const std::lock_guard<std::mutex> hold(FLock);
+      FStop = true;
       FRanges.clear();
     }
   }

@@ -2,14 +2,14 @@
 
 #include "engine/runtime/parallel_parts.h"
 
+#include "engine/runtime/worker_pool.h"
+
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace qorvan {
 
@@ -31,8 +31,8 @@ unsigned PartThreads() {
 }
 
 void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
-  const size_t threads = std::min<size_t>(parts, PartThreads());
-  if (threads <= 1) {
+  const size_t helpers = parts > 1 ? std::min<size_t>(parts - 1, PoolHelpers()) : 0;
+  if (helpers == 0) {
     for (size_t part = 0; part < parts; ++part)
       work(part);
     return;
@@ -53,17 +53,14 @@ void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (size_t i = 1; i < threads; ++i)
-      helpers.emplace_back(take);
-  } catch (...) {
-    // No thread to spare: the caller's thread takes every part left.
+  {
+    // Pool threads busy elsewhere may come late or not at all: the caller's thread takes parts until
+    // none is left, then waits only for the parts pool threads have started.
+    TPoolHelp help(take);
+    help.Ask(static_cast<unsigned>(helpers));
+    take();
+    help.Finish();
   }
-  take();
-  for (std::thread& helper : helpers)
-    helper.join();
   if (first)
     std::rethrow_exception(first);
 }

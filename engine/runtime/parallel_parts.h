@@ -1,19 +1,21 @@
 #pragma once
 
 // Work that splits into parts independent of each other (ranges of a sort, groups of records to
-// digest), run side by side on threads started for the call: the caller's thread takes parts too, and
-// the call returns when every part is done. On a machine with one processor to run on, or for one
-// part, everything runs on the caller's thread, in part order.
+// digest), run side by side on the process's worker threads (worker_pool.h): the caller's thread takes
+// parts too, and the call returns when every part is done. Any thread may call, also from inside a
+// part. On a machine with one processor to run on, with the worker pool off, or for one part,
+// everything runs on the caller's thread, in part order.
 //
 // A part must touch only what no other part touches. The first exception a part throws is thrown
-// again by the call once every thread has stopped (parts not started by then are not run).
+// again by the call once every part started has stopped (parts not started by then are not run).
 
 #include <cstddef>
 #include <functional>
 
 namespace qorvan {
 
-// The threads RunParts uses at most: the processors this process may run on, up to a bound.
+// The threads RunParts uses at most when the worker pool is on: the processors this process may run
+// on, up to a bound.
 unsigned PartThreads();
 
 // Runs `work(part)` for every part in [0, parts).

@@ -1,10 +1,17 @@
 #include "engine/runtime/page_populator.h"
 
+#include "engine/runtime/parallel_parts.h"
+#include "engine/runtime/worker_pool.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -64,22 +71,85 @@ TEST(PagePopulator, BytesWrittenBeforeAndWhileItMapsTheRangesStayAsWritten) {
     ASSERT_EQ(region.Bytes[i], Pattern(i)) << "at " << i;
 }
 
-TEST(PagePopulator, MapsThePagesOfItsRangesWithoutTheirOwnerWriting) {
-  TRegion region(16 * kMiB);
-  ASSERT_NE(region.Bytes, nullptr);
+// Has a populator map the whole region and waits for it; true when every page got mapped and reads
+// as zeros (mapped, not written).
+bool MappedWithoutWriting(TRegion& region) {
   TPagePopulator populator(2);
-  if (populator.Threads() == 0)
-    GTEST_SKIP() << "no processor to spare, or a kernel that cannot map pages ahead";
-  EXPECT_EQ(region.ResidentPages(), 0u);
+  if (region.ResidentPages() != 0)
+    return false;
   populator.Populate(region.Bytes, region.Size);
   const size_t all = region.Size / static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (region.ResidentPages() < all && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(region.ResidentPages(), all);
-  // Mapped, not written: the pages read as zeros.
+  if (region.ResidentPages() != all)
+    return false;
   for (size_t i = 0; i < region.Size; i += 4096)
-    ASSERT_EQ(region.Bytes[i], 0);
+    if (region.Bytes[i] != 0)
+      return false;
+  return true;
+}
+
+bool CanMapAhead() {
+  return TPagePopulator(2).Threads() > 0;
+}
+
+TEST(PagePopulator, MapsThePagesOfItsRangesWithoutTheirOwnerWriting) {
+  if (!CanMapAhead())
+    GTEST_SKIP() << "no pool threads, or a kernel that cannot map pages ahead";
+  TRegion region(16 * kMiB);
+  ASSERT_NE(region.Bytes, nullptr);
+  EXPECT_TRUE(MappedWithoutWriting(region));
+}
+
+// A child made by fork() while the parent's pool threads are busy has none of them: it maps pages and
+// runs parts on pool threads of its own, and the parent's go on.
+TEST(PagePopulator, AChildMadeByForkHasAPoolOfItsOwn) {
+  if (!CanMapAhead())
+    GTEST_SKIP() << "no pool threads, or a kernel that cannot map pages ahead";
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> calls{0};
+  std::thread busy([&] {
+    while (!stop) {
+      std::vector<int> runs(PoolHelpers() * 4);
+      RunParts(runs.size(), [&](size_t part) { runs[part] = 1; });
+      calls += std::count(runs.begin(), runs.end(), 1) == static_cast<long>(runs.size()) ? 1 : 0;
+    }
+  });
+  const auto callsReach = [&](size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return calls >= count;
+  };
+  EXPECT_TRUE(callsReach(10));
+  TRegion region(16 * kMiB);
+  ASSERT_NE(region.Bytes, nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<std::atomic<int>> runs(1000);
+    RunParts(runs.size(), [&](size_t part) {
+      runs[part].fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    });
+    const bool ranEach =
+        std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& n) { return n == 1; });
+    ::_exit(ranEach && MappedWithoutWriting(region) ? 0 : 1);
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (std::chrono::steady_clock::now() >= deadline) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child hung";
+  }
+  EXPECT_TRUE(callsReach(calls + 10)) << "the parent's calls stopped";
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(PagePopulator, StopsWithRangesLeftAndDoesNothingWithoutThreads) {
