@@ -6,6 +6,7 @@
 #include "engine/runtime/engine_error.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qorvan {
 
@@ -97,6 +98,11 @@ int32_t TPhysicalFile::CreateNew() {
   FKeepsIdleHandle = false;
   FNameless = FPrivateLocks = FTemporary;
   if (FTemporary) {
+    // A temporary file never takes over a file of its name, though it would leave it untouched.
+    if (OSNameTaken(FFileName)) {
+      SetLastOSError(os_error::kAlreadyExists, EEXIST);
+      return -OSFailure();
+    }
     // Only this object reads and writes it: it lives in memory until it outgrows kHeldTemporaryBytes.
     FHeld = true;
     FTrackedSize = FTrackedPosition = 0;
