@@ -4,6 +4,7 @@
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_idle_files.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
@@ -57,6 +58,9 @@ TDataDirectory::~TDataDirectory() {
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
   FLocks.reset();
+  // The descriptors its tables' last closes kept go with the database.
+  if (!FDirectory.empty() && !InMemory())
+    CloseIdleOSFilesIn(FDirectory);
 }
 
 void TDataDirectory::Reset(bool resetCursors) {

@@ -45,6 +45,10 @@ int32_t FileDOSAge(const std::string& name);
 // FileDOSAge(name) != -1.
 bool OSFileExists(const std::string& name);
 
+// Whether the name as it stands names anything (a file, a folder, a link), without a search for other
+// cases: one question to the system.
+bool OSNameTaken(const std::string& name);
+
 // The size in bytes of a file (not a folder); -1 when there is none.
 int64_t OSFileSize(const std::string& name);
 

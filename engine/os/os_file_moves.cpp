@@ -10,6 +10,7 @@
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_idle_files.h"
 #include "engine/os/os_open_files.h"
 
 namespace qorvan {
@@ -67,6 +68,9 @@ bool DeleteOSFile(const std::string& name, bool sync_folder) {
   FoundFile found = FindOSFile(name);
   if (found.state != FoundFileState::kFound)
     return false;
+  // A descriptor kept idle does not stand in the way, but has no reason to hold the old file.
+  CloseIdleOSFile(name);
+  CloseIdleOSFile(found.name);
   NotInUseClaim claim;
   if (!claim.Take(found))
     return false;
@@ -95,6 +99,8 @@ bool RenameOSFile(const std::string& old_name, const std::string& new_name) {
     SetLastOSError(os_error::kAlreadyExists, EEXIST);
     return false;
   }
+  CloseIdleOSFile(old_name);
+  CloseIdleOSFile(source.name);
   NotInUseClaim claim;
   if (!claim.Take(source))
     return false;

@@ -186,6 +186,11 @@ TOSFileId OSFileIdOf(int handle) {
   return {static_cast<uint64_t>(byHandle.st_dev), static_cast<uint64_t>(byHandle.st_ino), true};
 }
 
+bool OSNameTaken(const std::string& name) {
+  struct stat status;
+  return CheckOSFileName(name) && ::lstat(name.c_str(), &status) == 0;
+}
+
 bool OSFileIsAt(const TOSFileId& id, const std::string& name) {
   struct stat byName;
   if (!id.Known || ::stat(name.c_str(), &byName) != 0)

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace qorvan {
 
@@ -21,6 +22,15 @@ public:
   ~TOSFileView();
   TOSFileView(const TOSFileView&) = delete;
   TOSFileView& operator=(const TOSFileView&) = delete;
+  // The view changes hands (a handle kept open between two opens of its file takes its view along).
+  TOSFileView(TOSFileView&& other) noexcept { Swap(other); }
+  TOSFileView& operator=(TOSFileView&& other) noexcept {
+    if (this != &other) {
+      Close();
+      Swap(other);
+    }
+    return *this;
+  }
 
   // Copies `count` bytes at `offset` of the file open on `handle` from the view and true; false, with
   // nothing copied, when the view does not hold them now.
@@ -33,6 +43,13 @@ public:
   static constexpr uint32_t kReadsBetweenLooks = 64;
 
 private:
+  void Swap(TOSFileView& other) noexcept {
+    std::swap(FBase, other.FBase);
+    std::swap(FMapped, other.FMapped);
+    std::swap(FCovered, other.FCovered);
+    std::swap(FReadsPast, other.FReadsPast);
+    std::swap(FRefused, other.FRefused);
+  }
   // Views the file again when it holds more than the view covers; false when it does not, or when the
   // file cannot be viewed at all (then never tried again).
   bool Grow(int handle);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace qorvan {
 
@@ -23,6 +24,14 @@ public:
   ~TOSHeadView();
   TOSHeadView(const TOSHeadView&) = delete;
   TOSHeadView& operator=(const TOSHeadView&) = delete;
+  TOSHeadView(TOSHeadView&& other) noexcept { Swap(other); }
+  TOSHeadView& operator=(TOSHeadView&& other) noexcept {
+    if (this != &other) {
+      Close();
+      Swap(other);
+    }
+    return *this;
+  }
 
   // Views the first bytes of the file open on `handle`: one page, or the whole file when shorter, which
   // must hold `needed` bytes at least. False, and no view, when it does not, when the file system is
@@ -30,12 +39,19 @@ public:
   bool Open(int handle, int64_t needed);
   void Close();
   bool IsOpen() const { return FBase != nullptr; }
+  // Bytes of the file the view covers (0: none).
+  int64_t Covered() const { return FCovered; }
 
   // Copies the file's first `count` bytes when the view holds them and true; false when the view does
   // not cover them or the file no longer holds them (the view is closed then).
   bool ReadFirst(void* buffer, int count);
 
 private:
+  void Swap(TOSHeadView& other) noexcept {
+    std::swap(FBase, other.FBase);
+    std::swap(FMapped, other.FMapped);
+    std::swap(FCovered, other.FCovered);
+  }
   void* FBase = nullptr;
   size_t FMapped = 0;   // bytes mapped: one page
   int64_t FCovered = 0; // bytes of the file inside the mapping when it was made

@@ -54,6 +54,9 @@ void SyncFolderOf(const std::string& path);
 // Counts one call to the system that forces data to the disk (see OSFlushCalls).
 void CountFlushCall();
 
+// Whether the handle holds any byte-range lock of the process's list.
+bool HandleHoldsRanges(int handle);
+
 // OFD lock call (never waits): type F_RDLCK, F_WRLCK or F_UNLCK. Returns 0 or an errno.
 int OfdLock(int fd, short type, int64_t start, int64_t length);
 

@@ -362,6 +362,17 @@ bool UnlockOSFileBytes(int handle, const int64_t* offsets, int count) {
   });
 }
 
+bool os_internal::HandleHoldsRanges(int handle) {
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  const HandleRanges* known = KnownHandle(handle);
+  if (known == nullptr)
+    return false;
+  for (const auto& entry : *known->ranges)
+    if (entry.second.handle == handle)
+      return true;
+  return false;
+}
+
 bool CloseOSFile(int handle) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
   OpenFileInfo info;

@@ -26,12 +26,14 @@ void TDataQuery::ReleaseResultTable() {
   if (FResultCursor && FResultCursor->IsOpen() && FResultCursor->Temporary() &&
       FResultDataDirectory != nullptr) {
     // A canned result is the statement's own: its files go with it, so that the private folder
-    // does not fill up with old results.
+    // does not fill up with old results. A local one's files are temporary files, held in memory or
+    // nameless, that end with their last close: nothing is left to look for on disk.
     const std::string tableName = FResultCursor->TableName();
+    const bool remote = FResultDataDirectory->IsRemote();
     // Releasing never raises: a file another process holds stays behind.
     BestEffortCleanup([&] {
       FResultCursor->CloseCursor(true);
-      if (FResultDataDirectory->FindDataTable(DataTableKey(CutTableName(tableName))) == nullptr)
+      if (remote && FResultDataDirectory->FindDataTable(DataTableKey(CutTableName(tableName))) == nullptr)
         FResultDataDirectory->DeleteDataTable(CutTableName(tableName));
     });
   }

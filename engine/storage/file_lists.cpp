@@ -2,6 +2,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_idle_files.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/pattern_match.h"
 #include "engine/storage/field_value_rules.h"
@@ -43,6 +44,7 @@ void TSharedFileLists::Reset() {
     std::lock_guard guard(FPhysicalFileListSection);
     FPhysicalFileList.clear();
   }
+  CloseIdleOSFiles();
   std::lock_guard guard(FMemoryFileListSection);
   FMemoryFileList.clear();
 }

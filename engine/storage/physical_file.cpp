@@ -2,10 +2,12 @@
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_idle_files.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/speed_switches.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qorvan {
 
@@ -32,6 +34,7 @@ void TPhysicalFile::ForgetHeadView() {
 }
 
 void TPhysicalFile::CloseOSHandle() {
+  DropHeldBytes();
   ForgetHeadView();
   if (FPhysicalHandle >= 0)
     CloseOSFile(FPhysicalHandle);
@@ -48,6 +51,8 @@ int64_t TPhysicalFile::TrackedSize() {
 
 void TPhysicalFile::ForgetTrackedSize() {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return; // the bytes held are the file: their size is known
   FTrackedSize = FTrackedPosition = -1;
 }
 
@@ -77,6 +82,8 @@ void TPhysicalFile::TrackTruncate(bool done) {
 
 int64_t TPhysicalFile::GetFileSize() {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return static_cast<int64_t>(FHeldBytes.size());
   if (FPhysicalHandle < 0)
     return 0;
   const int64_t size = OpenOSFileSize(FPhysicalHandle);
@@ -89,6 +96,21 @@ int64_t TPhysicalFile::GetFileSize() {
 int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
+  FKeepsIdleHandle = false;
+  FNameless = FPrivateLocks = FTemporary;
+  if (FTemporary) {
+    // A temporary file never takes over a file of its name, though it would leave it untouched.
+    if (OSNameTaken(FFileName)) {
+      SetLastOSError(os_error::kAlreadyExists, EEXIST);
+      return -OSFailure();
+    }
+    // Only this object reads and writes it: it lives in memory until it outgrows kHeldTemporaryBytes.
+    FHeld = true;
+    FTrackedSize = FTrackedPosition = 0;
+    FReadOnly = false;
+    FMarkedReadOnly = false;
+    return TBaseFile::CreateNew();
+  }
   // A temporary file dies with its session: the folder entry is not worth a folder sync.
   FPhysicalHandle =
       CreateOSFile(FFileName, {.Temporary = FTemporary, .Hidden = FHidden, .SyncFolder = !FTemporary});
@@ -103,9 +125,11 @@ int32_t TPhysicalFile::CreateNew() {
 
 int32_t TPhysicalFile::Open() {
   std::lock_guard guard(FFileSection);
-  if (FUseCount == 0 || FPhysicalHandle < 0) {
+  if ((FUseCount == 0 || FPhysicalHandle < 0) && !FHeld) {
     ForgetTrackedSize(); // an existing file: someone else may have written it
+    FNameless = FPrivateLocks = false;
     FMarkedReadOnly = false;
+    FKeepsIdleHandle = false;
     const int state = FileReadOnlyState(FFileName);
     if (state < 0)
       return -OSFailure();
@@ -113,21 +137,36 @@ int32_t TPhysicalFile::Open() {
       FReadOnly = true;
       FMarkedReadOnly = true;
     }
-    FPhysicalHandle = OpenOSFile(
-        FFileName,
-        {.ReadOnly = FReadOnly, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden});
-    if (FPhysicalHandle < 0 && !FReadOnly) {
-      const int32_t failure = OSFailure();
-      FPhysicalHandle = OpenOSFile(
-          FFileName, {.ReadOnly = true, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden});
-      if (FPhysicalHandle < 0) {
-        OSFailure();
-        return -failure;
-      }
-      FReadOnly = true;
-    } else if (FPhysicalHandle < 0) {
+    TOSFileOpenOptions options{
+        .ReadOnly = FReadOnly, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden};
+    // The descriptor the last close of this name kept, when there is one.
+    CloseOSHandle();
+    TIdleOSFile idle;
+    const TIdleTake take = TakeIdleOSFile(FFileName, options, idle);
+    if (take == TIdleTake::kFailed)
       return -OSFailure();
+    if (take == TIdleTake::kTaken) {
+      FPhysicalHandle = idle.Handle;
+      FHeadView = std::move(idle.HeadView);
+      FHeadViewTried = idle.HeadViewTried;
+      FFileView = std::move(idle.FileView);
+    } else {
+      FPhysicalHandle = OpenOSFile(FFileName, options);
+      if (FPhysicalHandle < 0 && !FReadOnly) {
+        const int32_t failure = OSFailure();
+        options.ReadOnly = true;
+        FPhysicalHandle = OpenOSFile(FFileName, options);
+        if (FPhysicalHandle < 0) {
+          OSFailure();
+          return -failure;
+        }
+        FReadOnly = true;
+      } else if (FPhysicalHandle < 0) {
+        return -OSFailure();
+      }
     }
+    FKeepsIdleHandle = !FExclusive && !FTemporary;
+    FIdleReadOnly = options.ReadOnly;
   }
   return TBaseFile::Open();
 }
@@ -135,8 +174,23 @@ int32_t TPhysicalFile::Open() {
 void TPhysicalFile::Close(int32_t fileHandle) {
   std::lock_guard guard(FFileSection);
   TBaseFile::Close(fileHandle);
-  if (FUseCount == 0)
-    CloseOSHandle();
+  if (FUseCount > 0)
+    return;
+  if (FKeepsIdleHandle && FPhysicalHandle >= 0 && !FExclusive && !FTemporary) {
+    // The next open of this name in the process takes the descriptor and its views back.
+    TIdleOSFile idle;
+    idle.Handle = FPhysicalHandle;
+    idle.HeadView = std::move(FHeadView);
+    idle.HeadViewTried = FHeadViewTried;
+    idle.FileView = std::move(FFileView);
+    FPhysicalHandle = -1;
+    FHeadViewTried = false;
+    KeepIdleOSFile(FFileName,
+                   {.ReadOnly = FIdleReadOnly, .Exclusive = false, .Temporary = false, .Hidden = FHidden},
+                   idle);
+  }
+  FKeepsIdleHandle = false;
+  CloseOSHandle();
 }
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
@@ -146,6 +200,11 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 }
 
 int32_t TPhysicalFile::Delete() {
+  if (FNameless) {
+    // Its bytes were never under its name: nothing on disk to delete.
+    FNameless = false;
+    return 0;
+  }
   ForgetTrackedSize();
   if (!DeleteOSFile(FFileName, /*sync_folder=*/!FTemporary))
     return -OSFailure();
@@ -154,6 +213,8 @@ int32_t TPhysicalFile::Delete() {
 
 int32_t TPhysicalFile::Read(int32_t, void* buffer, int32_t numBytes) {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return ReadHeld(FTrackedPosition, buffer, numBytes, true);
   if (FPhysicalHandle < 0)
     return -1;
   const int count = ReadOSFile(FPhysicalHandle, buffer, numBytes);
@@ -168,6 +229,10 @@ int32_t TPhysicalFile::Read(int32_t, void* buffer, int32_t numBytes) {
 
 int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
   std::lock_guard guard(FFileSection);
+  if (FHeld && !HoldsAfterWrite(FTrackedPosition, numBytes))
+    return -1;
+  if (FHeld)
+    return WriteHeld(FTrackedPosition, buffer, numBytes, true);
   if (FPhysicalHandle < 0)
     return -1;
   if (numBytes == 0) {
@@ -190,6 +255,8 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
 
 int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t numBytes) {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return ReadHeld(offset, buffer, numBytes, false);
   if (FPhysicalHandle < 0)
     return -1;
   // A temporary file is this process's alone: nobody else changes its header. With the file view
@@ -209,6 +276,10 @@ int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t num
 
 int32_t TPhysicalFile::WriteAt(int32_t, int64_t offset, const void* buffer, int32_t numBytes) {
   std::lock_guard guard(FFileSection);
+  if (FHeld && numBytes > 0 && !HoldsAfterWrite(offset, numBytes))
+    return -1;
+  if (FHeld)
+    return numBytes == 0 ? 0 : WriteHeld(offset, buffer, numBytes, false);
   if (FPhysicalHandle < 0)
     return -1;
   if (numBytes == 0)
@@ -222,6 +293,8 @@ int32_t TPhysicalFile::WriteAt(int32_t, int64_t offset, const void* buffer, int3
 
 bool TPhysicalFile::Flush(int32_t) {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return true; // nothing of it is on a disk, nor needs to be
   if (FPhysicalHandle < 0 || !FlushOSFile(FPhysicalHandle)) {
     OSFailure();
     return false;
@@ -236,6 +309,8 @@ int TPhysicalFile::OSHandle() {
 
 int64_t TPhysicalFile::Seek(int32_t, int64_t position, int from) {
   std::lock_guard guard(FFileSection);
+  if (FHeld)
+    return SeekHeld(position, from);
   if (FPhysicalHandle < 0)
     return 0;
   const int64_t reached = SeekOSFile(FPhysicalHandle, from, position);
@@ -244,22 +319,36 @@ int64_t TPhysicalFile::Seek(int32_t, int64_t position, int from) {
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
+  // A file made held is this process's alone: its ranges stay in this object's list.
+  if (FPrivateLocks)
+    return TBaseFile::Lock(offset, lockLength);
   return FPhysicalHandle >= 0 && LockOSFileRegion(FPhysicalHandle, lockLength, offset);
 }
 
 bool TPhysicalFile::Unlock(int64_t offset, int64_t lockLength) {
+  // A file made held is this process's alone: its ranges stay in this object's list.
+  if (FPrivateLocks)
+    return TBaseFile::Unlock(offset, lockLength);
   return FPhysicalHandle >= 0 && UnlockOSFileRegion(FPhysicalHandle, lockLength, offset);
 }
 
 bool TPhysicalFile::LockRun(int64_t offset, int64_t lockLength) {
+  // A file made held is this process's alone: its ranges stay in this object's list.
+  if (FPrivateLocks)
+    return TBaseFile::LockRun(offset, lockLength);
   return FPhysicalHandle >= 0 && LockOSFileRegions(FPhysicalHandle, lockLength, offset);
 }
 
 bool TPhysicalFile::UnlockRun(int64_t offset, int64_t lockLength) {
+  // A file made held is this process's alone: its ranges stay in this object's list.
+  if (FPrivateLocks)
+    return TBaseFile::UnlockRun(offset, lockLength);
   return FPhysicalHandle >= 0 && UnlockOSFileRegions(FPhysicalHandle, lockLength, offset);
 }
 
 bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+  if (FPrivateLocks)
+    return TBaseFile::UnlockBytes(offsets);
   return FPhysicalHandle >= 0 && !offsets.empty() && offsets.size() <= INT32_MAX &&
          UnlockOSFileBytes(FPhysicalHandle, offsets.data(), static_cast<int>(offsets.size()));
 }

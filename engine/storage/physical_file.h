@@ -10,12 +10,19 @@
 // close: nothing but this object writes it, so from its creation on it keeps its size (and the
 // position its transfers leave) as it goes, and TrackedSize answers without a system call. Any failed
 // transfer or a position it cannot follow drops that knowledge until the file is created again.
+//
+// A temporary file (a query's canned result, a cache) holds its bytes in memory from its creation
+// until they would pass kHeldTemporaryBytes: a result of a few rows never touches the file system,
+// neither at its creation nor at its deletion. Past that it moves into a file with no name in the
+// private folder, which vanishes when closed; either way its name is never a file on disk, and its
+// byte-range locks are this object's own list.
 
 #include "engine/os/os_file_view.h"
 #include "engine/os/os_head_view.h"
 #include "engine/storage/shared_file.h"
 
 #include <atomic>
+#include <vector>
 
 namespace qorvan {
 
@@ -46,12 +53,24 @@ public:
   bool UnlockBytes(const std::vector<int64_t>& offsets) override;
 
   bool IsOSFileOpen() const { return FPhysicalHandle >= 0; }
+  // Whether the file's bytes are in memory still.
+  bool HoldsBytes() const { return FHeld; }
+  static constexpr int64_t kHeldTemporaryBytes = 1024 * 1024;
 
 protected:
   void ForgetTrackedSize() override;
 
 private:
   void CloseOSHandle();
+  // The held bytes (physical_file_held.cpp). Reads and writes at `offset`, moving the position when
+  // `moves` (as Read and Write do).
+  int32_t ReadHeld(int64_t offset, void* buffer, int32_t numBytes, bool moves);
+  int32_t WriteHeld(int64_t offset, const void* buffer, int32_t numBytes, bool moves);
+  int64_t SeekHeld(int64_t position, int from);
+  // Before a write of `numBytes` at `offset`: true when the bytes stay held or moved into a file with
+  // no name (FHeld then false); false, with the OS failure pending, when that file could not be made.
+  bool HoldsAfterWrite(int64_t offset, int32_t numBytes);
+  void DropHeldBytes();
   // Closes the header view and the file's view; the next read of the header tries to make one again.
   void ForgetHeadView();
   // The bookkeeping of a temporary file's size after a transfer moved `count` bytes (< 0: failed).
@@ -71,6 +90,15 @@ private:
   // Both -1 while unknown; the size is only ever known for a temporary file while it is open. The size
   // is changed under the file section and read without it (TrackedSize).
   std::atomic<int64_t> FTrackedSize{-1};
+  // A shared open of a table file: its last close keeps the descriptor for the next open of the name
+  // (os_idle_files.h), opened read-only or not as FIdleReadOnly says.
+  bool FKeepsIdleHandle = false;
+  bool FHeld = false;
+  std::vector<uint8_t> FHeldBytes;
+  // Made held, so never a file under its name; its locks stay in TBaseFile's list for its life.
+  bool FNameless = false;
+  bool FPrivateLocks = false;
+  bool FIdleReadOnly = false;
   int64_t FTrackedPosition = -1;
 };
 

@@ -134,5 +134,29 @@ TEST_F(KeptResultReruns, EachRunGivesTheRowsOfAStatementPreparedForItAlone) {
   }
 }
 
+// Between two statements the process keeps the descriptors of the files it read, without holding them:
+// another process that drops the table and creates it anew, or rewrites it, goes ahead, and the next
+// statement here reads the files in place then, not the old ones.
+TEST_F(KeptResultReruns, ANewStatementReadsTheFilesAnotherProcessPutInPlace) {
+  const auto rowCount = [&] {
+    TQueryStatement statement(*directory);
+    statement.PrepareStatement("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo >= 0");
+    return Records(statement).size();
+  };
+  ASSERT_EQ(rowCount(), 40u);
+  RunInOtherSession("DROP TABLE T04_MATE");
+  RunInOtherSession("CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), "
+                    "T04_NumGrupo INTEGER, PRIMARY KEY (T04_NumMaterial))");
+  RunInOtherSession("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('ONLY', 1)");
+  EXPECT_EQ(rowCount(), 1u);
+  RunInOtherSession("ALTER TABLE T04_MATE ADD T04_Extra INTEGER");
+  RunInOtherSession("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('TWO', 2)");
+  EXPECT_EQ(rowCount(), 2u);
+  // And this process's own rewrite and drop are not held up by what it keeps.
+  EXPECT_EQ(Run("ALTER TABLE T04_MATE DROP T04_Extra").Code, 0);
+  EXPECT_EQ(rowCount(), 2u);
+  EXPECT_EQ(Run("DROP TABLE T04_MATE").Code, 0);
+}
+
 } // namespace kept_result_reruns_test
 } // namespace qorvan

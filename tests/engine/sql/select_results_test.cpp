@@ -16,9 +16,9 @@
 #include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
+#include "programs/qsql/qsql_output.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ protected:
   test::TempDir privateDir;
 };
 
-TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderGoneWithTheStatement) {
+// A result of a few rows is held in memory: no file of it ever appears in the private folder.
+TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderHeldInMemory) {
   TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 2 TOP 3");
   TDataCursor* result = nullptr;
   EXPECT_EQ(Rows(statement, result), "T04_NomeMaterial\nM2\nM6\nM10\n");
@@ -109,7 +110,7 @@ TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderGoneWithTheSta
       count += entry.path().filename().string().rfind(name, 0) == 0 ? 1 : 0;
     return count;
   };
-  EXPECT_GT(files(), 0u);
+  EXPECT_EQ(files(), 0u);
   statements.clear();
   EXPECT_EQ(files(), 0u);
 }
@@ -135,10 +136,10 @@ TEST_F(SelectResults, AnEncryptedResultLeavesTheSessionWithTheSamePasswords) {
   EXPECT_TRUE(session.CheckForPassword("segredo"));
 }
 
-TEST_F(SelectResults, ANewResultSearchesItsFolderOnlyToNameItAndToCreateEachFile) {
+TEST_F(SelectResults, ANewResultSearchesItsFolderOnlyToNameIt) {
   // A name missing from the folder is looked for in every spelling by a search of the folder, which a
   // process watching it sees as the folder being opened. Making a result takes one such search to
-  // choose the name and one as each of its files is created: no more.
+  // choose the name; its files, held in memory, take none and leave nothing in the folder.
   TDataCursor* result = nullptr;
   ASSERT_EQ(Rows(Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 2 TOP 1"), result),
             "T04_NomeMaterial\nM2\n");
@@ -160,8 +161,8 @@ TEST_F(SelectResults, ANewResultSearchesItsFolderOnlyToNameItAndToCreateEachFile
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
     files += entry.path().stem() == result->TableName() ? 1 : 0;
-  EXPECT_EQ(files, 2u);
-  EXPECT_EQ(folderOpens, static_cast<int>(files) + 1);
+  EXPECT_EQ(files, 0u);
+  EXPECT_EQ(folderOpens, 1);
 }
 
 TEST_F(SelectResults, CannedResultsForceNothingToDiskWhileANewTableDoes) {
@@ -182,10 +183,8 @@ TEST_F(SelectResults, CannedResultsForceNothingToDiskWhileANewTableDoes) {
   EXPECT_GT(OSFaultInjector::Fired(), 0);
 }
 
-TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmptiesThem) {
-  // A hard link keeps the first execution's data file alive elsewhere, so that a table made anew
-  // under the same name could not get the same file back: the same file means the table was kept.
-  const auto fileOf = [&](TDataCursor& result) { return privateDir.Path() / (result.TableName() + ".dat"); };
+TEST_F(SelectResults, APreparedSelectEmptiesItsKeptResultBetweenExecutions) {
+  // Each run gives its own rows only; the results, held in memory, put nothing in the folder.
   // Table files only: the folder's lock file stays with the session.
   const auto privateFiles = [&] {
     size_t count = 0;
@@ -193,7 +192,6 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
       count += entry.path().extension() != ".lck" ? 1 : 0;
     return count;
   };
-  test::TempDir elsewhere;
   struct TCase {
     const char* sql;
     const char* rows;
@@ -208,7 +206,6 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
       {"SELECT AVG(T04_NumMaterial) FROM T04_MATE WHERE T04_NumGrupo = 1",
        "Average Of T04_NumMaterial\n19\n"},
   };
-  int index = 0;
   TQueryStatement* first = nullptr;
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.sql);
@@ -217,16 +214,9 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
       first = &statement;
     TDataCursor* result = nullptr;
     ASSERT_EQ(Rows(statement, result), test.rows);
-    const std::filesystem::path link = elsewhere.Path() / ("kept" + std::to_string(index++));
-    std::filesystem::create_hard_link(fileOf(*result), link);
-    const size_t files = privateFiles();
     for (int run = 0; run < 3; ++run)
       EXPECT_EQ(Rows(statement, result), test.rows);
-    EXPECT_EQ(privateFiles(), files);
-    // A result whose hidden columns were mapped away may be made anew: its rows and the folder matter.
-    if (std::string(test.sql).find("AVG") == std::string::npos) {
-      EXPECT_EQ(std::filesystem::hard_link_count(link), 2u);
-    }
+    EXPECT_EQ(privateFiles(), 0u);
   }
   // The kept table shows what the source holds now, not what it held.
   EXPECT_EQ(Run("DELETE FROM T04_MATE WHERE T04_NumMaterial = 6").Code, 0);

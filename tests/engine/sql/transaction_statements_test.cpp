@@ -126,11 +126,13 @@ TEST_F(TransactionStatements, ReadsInAForcedTransactionFlushNothingItsCommitFlus
     EXPECT_EQ(FirstColumnIntegers(lastNumber), std::vector<int32_t>{41});
     EXPECT_EQ(FirstColumnIntegers(lookUp), std::vector<int32_t>{41});
   }
-  // The results are tables on disk, in the private folder (not the live table), and were never flushed.
+  // The results are tables of the private folder (not the live table), held in memory: no file of
+  // theirs is on disk, and nothing was flushed.
   int resultTables = 0;
   for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
     resultTables += entry.path().extension() == DataEngine().DataTempExtension ? 1 : 0;
-  EXPECT_EQ(resultTables, 3);
+  EXPECT_EQ(resultTables, 0);
+  EXPECT_EQ(lookUp.ResultTable()->DataDirectory().Directory().rfind(privateDir.Path().string(), 0), 0u);
   EXPECT_EQ(OSFlushCalls(), beforeReads);
   ASSERT_EQ(Run("COMMIT").Code, 0);
   EXPECT_GT(OSFlushCalls(), beforeReads);

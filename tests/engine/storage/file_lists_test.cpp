@@ -238,57 +238,49 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
   file.SetFileName(dir.File("result.dat"));
   file.SetTemporary(true);
   file.CreateFile();
-  const auto onDisk = [&] {
-    return static_cast<int64_t>(std::filesystem::file_size(dir.File("result.dat")));
-  };
+  // A temporary file's bytes are held in memory (TPhysicalFile): its size follows its own writes, cuts
+  // and seeks, and nobody asks the system for it.
   char buffer[16] = {};
-  const std::vector<SizeStep> steps = {
-      {"created", [] {}, false},
-      {"a positioned write past the end", [&] { file.WriteAt(100, "abcd", 4); }, false},
-      {"a positioned write inside", [&] { file.WriteAt(10, "xy", 2); }, false},
+  struct THeldStep {
+    const char* step;
+    std::function<void()> change;
+    int64_t size;
+  };
+  const THeldStep steps[] = {
+      {"created", [] {}, 0},
+      {"a positioned write past the end", [&] { file.WriteAt(100, "abcd", 4); }, 104},
+      {"a positioned write inside", [&] { file.WriteAt(10, "xy", 2); }, 104},
       {"a write after a seek past the end",
        [&] {
          file.Seek(300, 0);
          file.Write("12345", 5);
        },
-       false},
+       305},
       {"a truncation at a seek",
        [&] {
          file.Seek(50, 0);
          file.Write(nullptr, 0);
        },
-       false},
+       50},
       {"a read moves the position a write goes on from",
        [&] {
          file.Seek(40, 0);
          file.Read(buffer, 8);
          file.Write("tail!", 5);
        },
-       false},
-      {"a failed write",
-       [&] {
-         ScopedOSFault fault({OSFaultOperation::kWrite, OSFaultEffect::kShort, 1, false, "", 0, 3});
-         EXPECT_ANY_THROW(file.WriteAt(200, "abcdef", 6));
-       },
-       true},
+       53},
   };
-  ExpectSizesAfterSteps(
-      steps, [&] { return file.GetSize(); }, dir.File("result.dat"));
-  EXPECT_EQ(onDisk(), 203);
+  const int64_t asked = OSSeekAndSizeCalls();
+  for (const THeldStep& step : steps) {
+    step.change();
+    EXPECT_EQ(file.GetSize(), step.size) << step.step;
+  }
+  EXPECT_EQ(OSSeekAndSizeCalls(), asked);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("result.dat")));
   file.CloseFile();
   EXPECT_FALSE(std::filesystem::exists(dir.File("result.dat")));
 
-  // Made again, it knows its size at once; once it is no longer temporary it asks the system again.
-  file.CreateFile();
-  file.WriteAt(0, "abc", 3);
-  int64_t seeks = OSSeekAndSizeCalls();
-  EXPECT_EQ(file.GetSize(), 3);
-  EXPECT_EQ(OSSeekAndSizeCalls(), seeks);
-  file.BaseFile()->SetTemporary(false);
-  EXPECT_EQ(file.GetSize(), 3);
-  EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1);
-  file.CloseFile();
-
+  int64_t seeks = 0;
   TEngineFile shared(lists);
   shared.SetFileName(dir.File("stock.dat"));
   shared.CreateFile();
