@@ -104,6 +104,10 @@ int64_t TDataServer::GetUpTime() const {
 
 namespace {
 
+// A client sends its login as soon as it has connected; a connection quiet for longer than this has
+// had its chance, whatever the load.
+constexpr std::chrono::seconds kLoginSettleTime{1};
+
 constexpr const char* kBuiltInKeyWarning =
     "Connections are enciphered with the built-in key, which every copy of the program knows: "
     "give the server an encryption password of its own";
@@ -319,8 +323,12 @@ bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAdd
   struct TCandidate {
     std::chrono::steady_clock::time_point LastActivity;
     std::shared_ptr<TBaseThread> Connection;
+    // Connected long enough to have sent its login: a client of a burst whose login the server has
+    // not read yet is closed only after every such connection.
+    bool Settled = false;
     bool Closed = false;
   };
+  const auto settledBefore = std::chrono::steady_clock::now() - kLoginSettleTime;
   std::vector<TCandidate> candidates;
   // Connections that have not logged in and are not in a password check, per address: a flood from
   // one address makes room from its own connections, not from the clients of others that are about to
@@ -339,7 +347,7 @@ bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAdd
     if (connection->CheckingPassword())
       continue;
     ++pendingByAddress[connection->ClientAddress()];
-    candidates.push_back({connection->LastActivity(), connection});
+    candidates.push_back({connection->LastActivity(), connection, connection->AcceptedAt() <= settledBefore});
   }
   const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
   const size_t maxOpen =
@@ -352,6 +360,11 @@ bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAdd
         continue;
       if (chosen == nullptr)
         chosen = &candidate;
+      if (candidate.Settled != chosen->Settled) {
+        if (candidate.Settled)
+          chosen = &candidate;
+        continue;
+      }
       const size_t count = pendingByAddress[candidate.Connection->ClientAddress()];
       const size_t chosenCount = pendingByAddress[chosen->Connection->ClientAddress()];
       if (count > chosenCount || (count == chosenCount && candidate.LastActivity < chosen->LastActivity))
