@@ -68,6 +68,20 @@ inline std::vector<std::string> DocumentTables() {
   return texts;
 }
 
+// `quantity` added to the balance of `item`, under the record's lock.
+inline void AddToItemBalance(TDataCursor& balances, int32_t item, int32_t quantity) {
+  std::vector<uint8_t> search(balances.RecordSize()), balance(balances.RecordSize());
+  balances.InitRecord(search.data());
+  PutIntField(balances, search.data(), kBalanceItem, item);
+  if (!balances.Find(false, search.data(), 0, false, 0, balance.data()))
+    throw std::runtime_error("no balance for item " + std::to_string(item));
+  if (balances.GetCurrentRecord(balance.data(), true) != 0)
+    throw std::runtime_error("the balance of item " + std::to_string(item) + " went away");
+  PutIntField(balances, balance.data(), kBalanceValue,
+              IntField(balances, balance.data(), kBalanceValue) + quantity);
+  balances.ModifyRecord(balance.data());
+}
+
 // A document and its quantity added to its item's balance.
 inline void PostDocument(TDataCursor& docs, TDataCursor& balances, const TDoc& doc) {
   std::vector<uint8_t> record(docs.RecordSize());
@@ -77,16 +91,7 @@ inline void PostDocument(TDataCursor& docs, TDataCursor& balances, const TDoc& d
   PutIntField(docs, record.data(), kDocItem, doc.Item);
   PutIntField(docs, record.data(), kDocQty, doc.Qty);
   docs.AppendRecord(record.data());
-  std::vector<uint8_t> search(balances.RecordSize()), balance(balances.RecordSize());
-  balances.InitRecord(search.data());
-  PutIntField(balances, search.data(), kBalanceItem, doc.Item);
-  if (!balances.Find(false, search.data(), 0, false, 0, balance.data()))
-    throw std::runtime_error("no balance for item " + std::to_string(doc.Item));
-  if (balances.GetCurrentRecord(balance.data(), true) != 0)
-    throw std::runtime_error("the balance of item " + std::to_string(doc.Item) + " went away");
-  PutIntField(balances, balance.data(), kBalanceValue,
-              IntField(balances, balance.data(), kBalanceValue) + doc.Qty);
-  balances.ModifyRecord(balance.data());
+  AddToItemBalance(balances, doc.Item, doc.Qty);
 }
 
 // What the folder holds, read by a local session of this process.

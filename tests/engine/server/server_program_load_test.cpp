@@ -7,6 +7,7 @@
 // balance updates) in one transaction.
 // QORVAN_LOAD_CLIENTS sets the number of clients (200; the thread sanitizer's run takes 20).
 
+#include "document_balances.h"
 #include "server_program.h"
 
 #include "engine/core/data_directory.h"
@@ -50,18 +51,8 @@ int ClientCount() {
   return count ? std::max(1, std::atoi(count)) : 200;
 }
 
-int32_t IntField(TDataCursor& cursor, const uint8_t* record, int field) {
-  uint8_t bytes[4] = {};
-  bool blank = false;
-  cursor.GetField(field, record, bytes, blank);
-  return blank ? -1 : GetInt32(bytes);
-}
-
-void PutIntField(TDataCursor& cursor, uint8_t* record, int field, int32_t value) {
-  uint8_t bytes[4];
-  PutInt32(bytes, value);
-  cursor.PutField(field, record, bytes);
-}
+using document_balances::IntField;
+using document_balances::PutIntField;
 
 // Every record of a table in physical order.
 std::vector<std::vector<uint8_t>> ReadAll(TDataCursor& cursor) {
@@ -398,16 +389,7 @@ protected:
     if (docs.GetCurrentRecord(doc.data(), false) != 0)
       throw std::runtime_error("the new document is not current");
     const int32_t id = IntField(docs, doc.data(), kDocID);
-    std::vector<uint8_t> search(balances.RecordSize()), balance(balances.RecordSize());
-    balances.InitRecord(search.data());
-    PutIntField(balances, search.data(), kBalanceItem, ack.Item);
-    if (!balances.Find(false, search.data(), 0, false, 0, balance.data()))
-      throw std::runtime_error("no balance for item " + std::to_string(ack.Item));
-    if (balances.GetCurrentRecord(balance.data(), true) != 0)
-      throw std::runtime_error("the balance of item " + std::to_string(ack.Item) + " went away");
-    PutIntField(balances, balance.data(), kBalanceValue,
-                IntField(balances, balance.data(), kBalanceValue) + ack.Qty);
-    balances.ModifyRecord(balance.data());
+    document_balances::AddToItemBalance(balances, ack.Item, ack.Qty);
     // Without a forced flush: what is checked is who sees what, not what a power loss keeps.
     directory.CommitTransaction(false, true);
     return id;
